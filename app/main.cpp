@@ -1,0 +1,7 @@
+// quillix: rewrites one file byte by byte as a settings file prescribes.
+#include "app/run.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  return static_cast<int>(app::runConverter(platform::commandLineWords(argc, argv), platform::programPath()));
+}

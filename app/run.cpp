@@ -1,0 +1,64 @@
+#include "app/run.h"
+
+#include "app/command_line.h"
+#include "platform/file.h"
+#include "settings/settings_lookup.h"
+#include "settings/settings_reader.h"
+#include "substitution/substitution_table.h"
+#include "substitution/transcoder.h"
+
+namespace app {
+
+RunStatus runConverter(const std::vector<std::string>& arguments, const std::string& programPath) {
+  writeBanner();
+  const CommandLine line = parseCommandLine(arguments);
+  if (line.kind == CommandLine::Kind::usage) {
+    writeUsage();
+    return RunStatus::success;
+  }
+  if (line.kind == CommandLine::Kind::badSwitch) return fail(Failure::badSwitch);
+
+  // Two spellings of one file would have the output's creation truncate the
+  // input before it is read.
+  if (line.inputName == line.outputName || platform::sameFile(line.inputName, line.outputName)) {
+    return fail(Failure::sameNames);
+  }
+
+  // Declared in the reverse of the closing order: output, settings, input.
+  platform::Result<platform::File> input = platform::openForReading(line.inputName);
+  if (!input.status.ok()) return fail(Failure::inputNotOpened, line.inputName);
+
+  platform::Result<platform::File> settingsFile =
+      settings::locateSettingsFile(line.digit, programPath, writeSettingsNotice);
+  if (!settingsFile.status.ok()) return fail(Failure::settingsNotFound);
+
+  substitution::SubstitutionTable table;
+  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.value, table);
+  switch (loaded.outcome) {
+    case settings::SettingsOutcome::ok:
+      break;
+    case settings::SettingsOutcome::noDelimiterDefinition:
+      return fail(Failure::noDelimiter);
+    case settings::SettingsOutcome::badLine:
+      return fail(Failure::badLine, std::to_string(loaded.lineNumber));
+    case settings::SettingsOutcome::readFailed:
+      return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
+  }
+
+  platform::Result<platform::File> output = platform::createForWriting(line.outputName);
+  if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
+
+  platform::Status written = substitution::transcodeFile(input.value, output.value, table);
+  if (written.ok()) written = output.value.close();
+  if (!written.ok()) {
+    // What is left is incomplete: it must not pass for a result.
+    output.value.close();
+    platform::removeIfRegularFile(line.outputName);
+    return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
+                                                             : fail(Failure::outputNotWritten, line.outputName);
+  }
+  writeSuccess();
+  return RunStatus::success;
+}
+
+}  // namespace app

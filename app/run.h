@@ -1,0 +1,20 @@
+// One run of the program, from the banner to the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+
+namespace app {
+
+// Runs the converter once: banner, command line, then the input, the settings
+// file and the output, opened in that order, so that a run that fails before
+// the output is created leaves an existing output file as it was. Writes
+// every text that ends the run and returns its status. `arguments` are the
+// words after the program name; `programPath` is the running program's full
+// path (empty when unknown), whose directory is the second place searched
+// for the settings file.
+RunStatus runConverter(const std::vector<std::string>& arguments, const std::string& programPath);
+
+}  // namespace app

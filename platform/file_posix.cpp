@@ -1,0 +1,119 @@
+// Files on POSIX hosts: open/read/write/close on descriptors; errno becomes a
+// Status here and nowhere else.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+ErrorKind openErrorKind(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::notFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorKind::accessDenied;
+    case EISDIR:
+      return ErrorKind::isDirectory;
+    default:
+      return ErrorKind::openFailed;
+  }
+}
+
+Status failureFromErrno(ErrorKind kind, int error) {
+  return Status::failure(kind, std::strerror(error));
+}
+
+}  // namespace
+
+File::~File() {
+  if (isOpen()) ::close(static_cast<int>(handle_));
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+Result<std::size_t> File::read(unsigned char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, capacity);
+    if (got >= 0) return {Status::success(), static_cast<std::size_t>(got)};
+    if (errno != EINTR) return {failureFromErrno(ErrorKind::readFailed, errno), 0};
+  }
+}
+
+Status File::write(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(static_cast<int>(handle_), data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return failureFromErrno(ErrorKind::writeFailed, errno);
+    }
+    if (put == 0) return Status::failure(ErrorKind::writeFailed, "no progress");
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return Status::success();
+}
+
+Status File::close() {
+  if (!isOpen()) return Status::success();
+  const int descriptor = static_cast<int>(handle_);
+  handle_ = kNoHandle;
+  // The descriptor is gone even when close reports EINTR, so it is never retried.
+  if (::close(descriptor) != 0 && errno != EINTR) {
+    return failureFromErrno(ErrorKind::writeFailed, errno);
+  }
+  return Status::success();
+}
+
+Result<File> openForReading(const std::string& path) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return {failureFromErrno(openErrorKind(errno), errno), File()};
+  File file(descriptor);
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return {failureFromErrno(ErrorKind::openFailed, errno), File()};
+  if (S_ISDIR(info.st_mode)) return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
+  return {Status::success(), std::move(file)};
+}
+
+Result<File> createForWriting(const std::string& path) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return {failureFromErrno(openErrorKind(errno), errno), File()};
+  return {Status::success(), File(descriptor)};
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void removeIfRegularFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+}
+
+}  // namespace platform

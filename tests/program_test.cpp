@@ -1,0 +1,351 @@
+// Whole-program tests: the built program, run in a fresh directory, checked
+// on its standard output, standard error, exit status and the files it left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::RunOutput;
+using testing_support::TempDir;
+using testing_support::writeFile;
+using Files = std::map<std::string, std::string>;
+
+const std::string kBanner = "\nQuillix (file coding utility). Version 3.8. Rebuilt by the quillix developers.\n";
+const std::string kSuccess = "\n\tSuccess!\n";
+const std::string kBadSwitch = "\n\tIncorrect switch. Must be /0, /1, ..., /9. Default is /0.\n";
+const std::string kSameNames = "\n\tFatal error! Input and output filenames must differ!\n";
+const std::string kNotFound = "\n\tSorry. Cannot find specified .DAT file";
+const std::string kNoDelimiter = "\n\tIncorrect .DAT file\n\tCannot find delimiter definition\n";
+
+std::string notice(char digit) {
+  return std::string("\n\tCannot open .DAT file <quillix") + digit +
+         ".dat> in working directory.\n\tTrying to find another one in a directory where QUILLIX.EXE\n\tis located...\n";
+}
+
+// Every regular file under `root`, by its path relative to it, with its bytes;
+// a directory shows as "<dir>", a link as "-> target".
+Files filesIn(const fs::path& root) {
+  Files files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      files[name] = "<dir>";
+    } else {
+      files[name] = readFile(entry.path());
+    }
+  }
+  return files;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  RunOutput run(const std::vector<std::string>& arguments, testing_support::RunOptions options = {}) {
+    if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
+    return testing_support::runProgram(arguments, options);
+  }
+  void put(const std::string& name, const std::string& bytes) { writeFile(dir_ / name, bytes); }
+  Files files() const { return filesIn(dir_.path()); }
+  fs::path path(const std::string& name) const { return dir_ / name; }
+
+  TempDir dir_;
+};
+
+TEST_F(Program, NoArgumentsPrintsTheUsage) {
+  const RunOutput result = run({});
+  EXPECT_EQ(result.standardOutput,
+            kBanner +
+                "\t SYNTAX: quillix <file.in> [<file.out>] [/<n>]\n"
+                "Quillix substitutes characters from <file.in> according to settings\n"
+                "in file QUILLIX<n>.DAT. Modified file is written to <file.out>. See\n"
+                "detailed instructions in QUILLIX.DOC.\n");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(files(), Files{});
+}
+
+TEST_F(Program, BadSwitchesTouchNoFile) {
+  put("IN.TXT", "text");
+  const std::vector<std::vector<std::string>> cases = {
+      {"IN.TXT", "/x"}, {"IN.TXT", "/"}, {"IN.TXT", "OUT.TXT", "3"}, {"IN.TXT", "/3", "OUT.TXT"}};
+  for (const auto& arguments : cases) {
+    const RunOutput result = run(arguments);
+    EXPECT_EQ(result.standardOutput, kBanner + kBadSwitch) << arguments[1];
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.status, 254);
+    EXPECT_EQ(files(), (Files{{"IN.TXT", "text"}}));
+  }
+}
+
+TEST_F(Program, RecodesTheInputAsTheSettingsSay) {
+  put("quillix0.dat", "Lines: delete CR, a to <alpha>, b to nothing\r\n=|\r\n\r||\r\na|<alpha>|\r\nb||\r\n");
+  const std::string input = std::string("abc\r\n\0\x1a\xff", 8) + testing_support::allByteValues();
+  std::string expected;
+  for (const char c : input) {
+    if (c == 'a') expected += "<alpha>";
+    else if (c != '\r' && c != 'b') expected += c;
+  }
+  put("DATA.TXT", input);
+  const RunOutput result = run({"DATA.TXT"});
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(path("DATA.qlx")), expected);
+  EXPECT_EQ(readFile(path("DATA.TXT")), input);
+}
+
+TEST_F(Program, IdentitySettingsCopyAnEmptyAndAFullInput) {
+  put("quillix0.dat", "=|");
+  put("empty", "");
+  put("all", testing_support::allByteValues() + "\r\n\x1a");
+  EXPECT_EQ(run({"empty", "empty.out"}).status, 0);
+  EXPECT_EQ(run({"all", "all.out"}).status, 0);
+  EXPECT_EQ(readFile(path("empty.out")), "");
+  EXPECT_EQ(readFile(path("all.out")), readFile(path("all")));
+}
+
+TEST_F(Program, OverwritesAnExistingOutputWhole) {
+  put("quillix0.dat", "=|\na|b|\n");
+  put("IN", "aaa");
+  put("OUT", "a much longer earlier output");
+  EXPECT_EQ(run({"IN", "OUT"}).status, 0);
+  EXPECT_EQ(readFile(path("OUT")), "bbb");
+}
+
+TEST_F(Program, TheSwitchChoosesTheSettingsFile) {
+  for (char digit = '0'; digit <= '9'; ++digit) put(std::string("quillix") + digit + ".dat", std::string("=|\nx|") + digit + "|\n");
+  put("IN.TXT", "x");
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    const RunOutput result = run({"IN.TXT", std::string("/") + digit});
+    ASSERT_EQ(result.status, 0) << digit;
+    EXPECT_EQ(readFile(path("IN.qlx")), std::string(1, digit));
+  }
+  EXPECT_EQ(run({"IN.TXT", "OUT", "/7", "MORE"}).status, 0);
+  EXPECT_EQ(readFile(path("OUT")), "7");
+}
+
+TEST_F(Program, RefusesTwoNamesForOneFile) {
+  put("quillix0.dat", "=|\nx|y|\n");
+  put("IN.TXT", "xxx");
+  put("X.qlx", "xxx");
+  fs::create_directory(path("sub"));
+  fs::create_hard_link(path("IN.TXT"), path("hard"));
+  fs::create_symlink("IN.TXT", path("soft"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"IN.TXT", "IN.TXT"}, {"X.qlx"}, {"IN.TXT", "./IN.TXT"}, {"IN.TXT", "sub/../IN.TXT"},
+      {"IN.TXT", "hard"},   {"IN.TXT", "soft"}, {"soft", "IN.TXT"}, {"IN.TXT", path("IN.TXT").string(), "/0"}};
+  const Files before = files();
+  for (const auto& arguments : cases) {
+    const RunOutput result = run(arguments);
+    EXPECT_EQ(result.standardOutput, kBanner) << arguments.back();
+    EXPECT_EQ(result.standardError, kSameNames) << arguments.back();
+    EXPECT_EQ(result.status, 253) << arguments.back();
+    EXPECT_EQ(files(), before) << arguments.back();
+  }
+}
+
+TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
+  // No settings file exists: a lookup would show its notice.
+  fs::create_directory(path("adir"));
+  put("OUT", "keep me");
+  for (const std::string input : {"missing.txt", "adir"}) {
+    const RunOutput result = run({input, "OUT"});
+    EXPECT_EQ(result.standardOutput, kBanner);
+    EXPECT_EQ(result.standardError, "\n\tCannot open input file: " + input + "\n");
+    EXPECT_EQ(result.status, 252);
+    EXPECT_EQ(files(), (Files{{"OUT", "keep me"}, {"adir", "<dir>"}}));
+  }
+  const RunOutput derived = run({"missing.txt"});
+  EXPECT_EQ(derived.status, 252);
+  EXPECT_FALSE(fs::exists(path("missing.qlx")));
+}
+
+TEST_F(Program, AFailingSettingsPhaseLeavesAnExistingOutputAsItWas) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::string error;
+    int status;
+  };
+  const Case cases[] = {
+      {"no delimiter definition", "no equals sign here\r\n", kNoDelimiter, 250},
+      {"empty settings file", "", kNoDelimiter, 250},
+      {"malformed line", "preamble\r\n=|\r\na|b|\r\nab|c|\r\n",
+       "\n\tIncorrect .DAT file\n\tSee line 4 or delimiter definition\n", 255},
+      {"blank last line", "=|\r\na|b|\r\n\r\n", "\n\tIncorrect .DAT file\n\tSee line 3 or delimiter definition\n",
+       255},
+  };
+  put("IN.TXT", "abc");
+  put("IN.qlx", "earlier output");
+  for (const Case& c : cases) {
+    put("quillix0.dat", c.settings);
+    const RunOutput result = run({"IN.TXT"});
+    EXPECT_EQ(result.standardOutput, kBanner) << c.what;
+    EXPECT_EQ(result.standardError, c.error) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(files(), (Files{{"IN.TXT", "abc"}, {"IN.qlx", "earlier output"}, {"quillix0.dat", c.settings}}))
+        << c.what;
+  }
+}
+
+TEST_F(Program, ASettingsFileThatFailsToReadEndsTheRun) {
+  put("IN.TXT", "abc");
+  put("IN.qlx", "earlier output");
+  fs::create_symlink("/proc/self/mem", path("quillix0.dat"));
+  const RunOutput result = run({"IN.TXT"});
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, "\n\tCannot read .DAT file <quillix0.dat>\n");
+  EXPECT_EQ(result.status, 251);
+  EXPECT_EQ(readFile(path("IN.qlx")), "earlier output");
+}
+
+TEST_F(Program, AnOutputThatCannotBeCreatedGives249) {
+  put("quillix0.dat", "=|");
+  put("IN.TXT", "abc");
+  fs::create_directory(path("adir"));
+  for (const std::string output : {"adir", "no/such/dir/OUT"}) {
+    const RunOutput result = run({"IN.TXT", output});
+    EXPECT_EQ(result.standardOutput, kBanner);
+    EXPECT_EQ(result.standardError, "\n\tCannot open output file: " + output + "\n");
+    EXPECT_EQ(result.status, 249);
+    EXPECT_EQ(files(), (Files{{"IN.TXT", "abc"}, {"adir", "<dir>"}, {"quillix0.dat", "=|"}}));
+  }
+}
+
+TEST_F(Program, AFailingWriteIsReportedAndLeavesNoIncompleteOutput) {
+  put("quillix0.dat", "=|\na|aa|\n");
+  put("IN.TXT", std::string(20000, 'a'));
+  {
+    const RunOutput result = run({"IN.TXT", "/dev/full", "/0"});
+    EXPECT_EQ(result.standardOutput, kBanner);
+    EXPECT_EQ(result.standardError, "\n\tCannot write output file: /dev/full\n");
+    EXPECT_EQ(result.status, 249);
+  }
+  {
+    testing_support::RunOptions options;
+    options.fileSizeLimit = 1024;
+    const RunOutput result = run({"IN.TXT", "OUT.TXT"}, options);
+    EXPECT_EQ(result.standardOutput, kBanner);
+    EXPECT_EQ(result.standardError, "\n\tCannot write output file: OUT.TXT\n");
+    EXPECT_EQ(result.status, 249);
+    EXPECT_FALSE(fs::exists(path("OUT.TXT")));
+  }
+}
+
+TEST_F(Program, AFailingReadOfTheInputIsReported) {
+  put("quillix0.dat", "=|");
+  const RunOutput result = run({"/proc/self/mem", "OUT.BIN"});
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, "\n\tCannot read input file: /proc/self/mem\n");
+  EXPECT_EQ(result.status, 252);
+  EXPECT_EQ(files(), (Files{{"quillix0.dat", "=|"}}));
+}
+
+TEST_F(Program, TextsAppearInTheOrderTheyAreIssued) {
+  put("IN.TXT", "abc");
+  testing_support::RunOptions merged;
+  merged.mergeStreams = true;
+  // The settings file is nowhere: the program's own directory is the build's.
+  const RunOutput missing = run({"IN.TXT", "/9"}, merged);
+  EXPECT_EQ(missing.standardOutput, kBanner + notice('9') + kNotFound);
+  EXPECT_EQ(missing.status, 251);
+  put("quillix0.dat", "=|");
+  const RunOutput success = run({"IN.TXT"}, merged);
+  EXPECT_EQ(success.standardOutput, kBanner + kSuccess);
+}
+
+TEST_F(Program, LongNamesAreNotCut) {
+  put("quillix0.dat", "=|\nq|Q|\n");
+  const std::string name(200, 'n');
+  put(name + ".txt", "qq");
+  const RunOutput result = run({name + ".txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(path(name + ".qlx")), "QQ");
+}
+
+// The settings file is looked for in the working directory, then beside the
+// program: here a copy of it in a directory of its own.
+class Lookup : public ::testing::Test {
+ protected:
+  Lookup() {
+    fs::create_directory(root_ / "bin");
+    fs::create_directory(root_ / "work");
+    fs::copy_file(testing_support::programUnderTest(), program());
+    writeFile(work() / "IN.TXT", "x");
+  }
+  fs::path program() const { return root_ / "bin" / "quillix"; }
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path work() const { return root_ / "work"; }
+  RunOutput run(const std::vector<std::string>& arguments) {
+    testing_support::RunOptions options;
+    options.workingDirectory = work();
+    options.program = program().string();
+    return testing_support::runProgram(arguments, options);
+  }
+  std::string output() const { return readFile(work() / "IN.qlx"); }
+
+  TempDir root_;
+};
+
+TEST_F(Lookup, TheWorkingDirectoryComesFirst) {
+  writeFile(work() / "quillix0.dat", "=|\nx|work|\n");
+  writeFile(bin() / "quillix0.dat", "=|\nx|bin|\n");
+  const RunOutput result = run({"IN.TXT"});
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(output(), "work");
+}
+
+TEST_F(Lookup, BesideTheProgramAfterTheNotice) {
+  writeFile(bin() / "quillix4.dat", "=|\nx|bin|\n");
+  const RunOutput result = run({"IN.TXT", "/4"});
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.standardError, notice('4'));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(output(), "bin");
+}
+
+TEST_F(Lookup, InNeitherPlace) {
+  writeFile(work() / "IN.qlx", "earlier");
+  writeFile(work() / "quillix1.dat", "=|");  // another digit's file
+  const RunOutput result = run({"IN.TXT"});
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, notice('0') + kNotFound);
+  EXPECT_EQ(result.status, 251);
+  EXPECT_EQ(output(), "earlier");
+}
+
+TEST_F(Lookup, UpperCaseNamesAreFoundInBothPlaces) {
+  writeFile(work() / "QUILLIX2.DAT", "=|\nx|WORK|\n");
+  writeFile(bin() / "QUILLIX3.DAT", "=|\nx|BIN|\n");
+  RunOutput result = run({"IN.TXT", "/2"});
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(output(), "WORK");
+  result = run({"IN.TXT", "/3"});
+  EXPECT_EQ(result.standardError, notice('3'));
+  EXPECT_EQ(output(), "BIN");
+  // The lower-case spelling comes first in each place.
+  writeFile(bin() / "quillix3.dat", "=|\nx|bin|\n");
+  run({"IN.TXT", "/3"});
+  EXPECT_EQ(output(), "bin");
+}
+
+TEST_F(Lookup, ADirectoryOfThatNameIsAFailedAttempt) {
+  fs::create_directory(work() / "quillix0.dat");
+  writeFile(bin() / "quillix0.dat", "=|\nx|bin|\n");
+  const RunOutput result = run({"IN.TXT"});
+  EXPECT_EQ(result.standardError, notice('0'));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(output(), "bin");
+}
+
+}  // namespace
