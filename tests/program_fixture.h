@@ -1,0 +1,62 @@
+// What the whole-program tests share: the program's fixed texts, a fresh
+// working directory per test, and a listing of the files left in it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+inline const std::string kBanner = "\nQuillix (file coding utility). Version 3.8. Rebuilt by the quillix developers.\n";
+inline const std::string kSuccess = "\n\tSuccess!\n";
+inline const std::string kBadSwitch = "\n\tIncorrect switch. Must be /0, /1, ..., /9. Default is /0.\n";
+inline const std::string kSameNames = "\n\tFatal error! Input and output filenames must differ!\n";
+inline const std::string kNotFound = "\n\tSorry. Cannot find specified .DAT file";
+inline const std::string kNoDelimiter = "\n\tIncorrect .DAT file\n\tCannot find delimiter definition\n";
+
+inline std::string notice(char digit) {
+  return std::string("\n\tCannot open .DAT file <quillix") + digit +
+         ".dat> in working directory.\n\tTrying to find another one in a directory where QUILLIX.EXE\n\tis located...\n";
+}
+
+// Every regular file under `root`, by its path relative to it, with its bytes;
+// a directory shows as "<dir>", a link as "-> target".
+inline Files filesIn(const fs::path& root) {
+  Files files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      files[name] = "<dir>";
+    } else {
+      files[name] = readFile(entry.path());
+    }
+  }
+  return files;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
+    return runProgram(arguments, options);
+  }
+  void put(const std::string& name, const std::string& bytes) { writeFile(dir_ / name, bytes); }
+  Files files() const { return filesIn(dir_.path()); }
+  fs::path path(const std::string& name) const { return dir_ / name; }
+
+  TempDir dir_;
+};
+
+}  // namespace testing_support
