@@ -1,0 +1,57 @@
+// The process on Windows hosts. The C library's argv is in the ANSI code
+// page, which cannot hold every name a user can type, so the words are taken
+// from the UTF-16 command line instead and held as WTF-8, which the file
+// calls turn back into the same UTF-16. The program's path comes from
+// GetModuleFileNameW the same way.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <string_view>
+
+#include "platform/process.h"
+#include "platform/wide_names.h"
+
+namespace platform {
+namespace {
+
+std::string narrowFromHost(const wchar_t* wide, std::size_t length) {
+  const std::u16string units(wide, wide + length);
+  return narrowName(units);
+}
+
+}  // namespace
+
+std::vector<std::string> commandLineWords(int argc, char** argv) {
+  int count = 0;
+  // Split by the same rules as the C library's start-up code uses for argv.
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> words;
+  if (wide == nullptr) {
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    return words;
+  }
+  for (int i = 1; i < count; ++i) words.push_back(narrowFromHost(wide[i], std::wstring_view(wide[i]).size()));
+  ::LocalFree(wide);
+  return words;
+}
+
+std::string programPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    // A path cut short fills the whole buffer.
+    if (length < path.size()) return narrowFromHost(path.data(), length);
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace platform
