@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "tests/test_support.h"
 
 namespace testing_support {
@@ -14,6 +16,34 @@ namespace testing_support {
 std::string programUnderTest() {
   const char* chosen = std::getenv("QUILLIX_PROGRAM");
   return chosen != nullptr && *chosen != '\0' ? chosen : QUILLIX_PROGRAM;
+}
+
+std::string programLauncher() {
+  const char* chosen = std::getenv("QUILLIX_LAUNCHER");
+  return chosen != nullptr ? chosen : "";
+}
+
+namespace {
+
+bool endsWithExe(const std::string& program) {
+  if (program.size() < 4) return false;
+  std::string ending = program.substr(program.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".exe";
+}
+
+}  // namespace
+
+bool windowsProgram() { return endsWithExe(programUnderTest()); }
+
+std::string fromConsoleText(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return "[a line end without CR] " + text;
+    lines.push_back(text[i]);
+  }
+  return lines;
 }
 
 RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
@@ -24,7 +54,10 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
   const std::string errPath = (captures / "stderr").string();
   const std::string program = options.program.empty() ? programUnderTest() : options.program;
 
-  std::vector<std::string> words{program};
+  const std::string launcher = programLauncher();
+  std::vector<std::string> words;
+  if (!launcher.empty()) words.push_back(launcher);
+  words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -44,7 +77,11 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
     }
-    ::execv(program.c_str(), argv.data());
+    // wine turns Linux names into UTF-16 by the locale's character set, and
+    // the tests' names are UTF-8.
+    if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);
+    if (launcher.empty()) ::execv(program.c_str(), argv.data());
+    else ::execvp(launcher.c_str(), argv.data());
     ::_exit(124);
   }
   int status = 0;
@@ -53,6 +90,10 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.standardOutput = readFile(outPath);
   if (!options.mergeStreams) result.standardError = readFile(errPath);
+  if (endsWithExe(program) && !options.rawConsole) {
+    result.standardOutput = fromConsoleText(result.standardOutput);
+    result.standardError = fromConsoleText(result.standardError);
+  }
   return result;
 }
 

@@ -17,6 +17,10 @@ struct RunOptions {
   long long fileSizeLimit = -1;
   // The program to run; empty: the program under test.
   std::string program;
+  // Keep the console texts as the program wrote them. Otherwise a Windows
+  // program's texts are given back with "\n" line ends, but only when each
+  // of its line ends was CR LF: see fromConsoleText.
+  bool rawConsole = false;
 };
 
 struct RunOutput {
@@ -28,6 +32,20 @@ struct RunOutput {
 // The program under test: the QUILLIX_PROGRAM environment variable when it is
 // set, otherwise the one this build made.
 std::string programUnderTest();
+
+// The program that runs the program under test, such as wine: the
+// QUILLIX_LAUNCHER environment variable, looked for on PATH; empty: none.
+std::string programLauncher();
+
+// True when the program under test is a Windows one (its name ends with
+// ".exe"), to be run through a launcher. Its console ends lines with CR LF,
+// and the faults that only Linux can stage do not apply to it.
+bool windowsProgram();
+
+// A Windows console text as the tests expect it: every CR LF becomes "\n".
+// A text in which some "\n" does not follow a CR is given back as it was,
+// after a mark, so that it equals no expected text.
+std::string fromConsoleText(const std::string& text);
 
 RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions& options);
 

@@ -231,7 +231,8 @@ class Lookup : public ::testing::Test {
     fs::copy_file(testing_support::programUnderTest(), program());
     writeFile(work() / "IN.TXT", "x");
   }
-  fs::path program() const { return root_ / "bin" / "quillix"; }
+  // Under the name it was built with: quillix, or quillix.exe.
+  fs::path program() const { return root_ / "bin" / fs::path(testing_support::programUnderTest()).filename(); }
   fs::path bin() const { return root_ / "bin"; }
   fs::path work() const { return root_ / "work"; }
   RunOutput run(const std::vector<std::string>& arguments) {

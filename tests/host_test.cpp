@@ -1,0 +1,124 @@
+// Whole-program tests of the host's own conventions: how the console ends
+// its lines, which names spell one file, which names the host refuses, and
+// names in any script. A Windows program is run through its launcher (wine),
+// in the same temporary directories as every other test.
+#include "tests/program_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// Each "\n" as the Windows console writes it.
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class WindowsProgram : public Program {
+ protected:
+  void SetUp() override {
+    if (!windowsProgram()) GTEST_SKIP() << "the program under test is not a Windows one";
+  }
+};
+
+TEST_F(WindowsProgram, ConsoleLinesEndWithCrLf) {
+  RunOptions raw;
+  raw.rawConsole = true;
+  const RunOutput usage = run({}, raw);
+  EXPECT_EQ(usage.standardOutput.substr(0, withCrLf(kBanner).size()), withCrLf(kBanner));
+  EXPECT_EQ(withCrLf(fromConsoleText(usage.standardOutput)), usage.standardOutput);
+  EXPECT_EQ(usage.status, 0);
+
+  const RunOutput failure = run({"missing.txt"}, raw);
+  EXPECT_EQ(failure.standardOutput, withCrLf(kBanner));
+  EXPECT_EQ(failure.standardError, withCrLf("\n\tCannot open input file: missing.txt\n"));
+  EXPECT_EQ(failure.status, 252);
+
+  // The file written in the same run keeps its bytes as they were.
+  put("quillix0.dat", "=|\r\n");
+  put("IN.TXT", "a\nb\r\nc\n");
+  raw.mergeStreams = true;
+  const RunOutput success = run({"IN.TXT"}, raw);
+  EXPECT_EQ(success.standardOutput, withCrLf(kBanner + kSuccess));
+  EXPECT_EQ(readFile(path("IN.qlx")), "a\nb\r\nc\n");
+}
+
+TEST_F(WindowsProgram, LetterCaseAndTrailingDotsSpellOneFile) {
+  put("quillix0.dat", "=|\nx|y|\n");
+  put("IN.TXT", "xxx");
+  put("X.QLX", "xxx");
+  fs::create_directory(path("sub"));
+  // X.QLX's derived output name is X.qlx, another string for the same file.
+  const std::vector<std::vector<std::string>> cases = {
+      {"IN.TXT", "in.txt"},      {"in.txt", "IN.TXT"},        {"X.QLX"},
+      {"IN.TXT", "In.Txt", "/0"}, {"IN.TXT", ".\\IN.TXT"},     {"IN.TXT", "SUB\\..\\in.TXT"},
+      {"IN.TXT", "IN.TXT."},     {"IN.TXT", "IN.TXT  "},
+  };
+  const Files before = files();
+  for (const auto& arguments : cases) {
+    const RunOutput result = run(arguments);
+    EXPECT_EQ(result.standardOutput, kBanner) << arguments.back();
+    EXPECT_EQ(result.standardError, kSameNames) << arguments.back();
+    EXPECT_EQ(result.status, 253) << arguments.back();
+    EXPECT_EQ(files(), before) << arguments.back();
+  }
+}
+
+TEST_F(WindowsProgram, BackslashesSeparateDirectories) {
+  put("quillix0.dat", "=|\nx|y|\n");
+  fs::create_directory(path("sub"));
+  put("sub/IN.TXT", "xx");
+  const RunOutput result = run({"sub\\IN.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(path("sub/IN.qlx")), "yy");
+}
+
+TEST_F(WindowsProgram, NamesTheHostRefusesGive249) {
+  put("quillix0.dat", "=|");
+  put("IN.TXT", "abc");
+  for (const std::string output : {"OUT?.TXT", "OUT*.TXT", "a<b", "a>b", "a|b", "a\"b"}) {
+    const RunOutput result = run({"IN.TXT", output});
+    EXPECT_EQ(result.standardOutput, kBanner) << output;
+    EXPECT_EQ(result.standardError, "\n\tCannot open output file: " + output + "\n") << output;
+    EXPECT_EQ(result.status, 249) << output;
+    EXPECT_EQ(files(), (Files{{"IN.TXT", "abc"}, {"quillix0.dat", "=|"}})) << output;
+  }
+  const RunOutput input = run({"IN?.TXT", "OUT.TXT"});
+  EXPECT_EQ(input.standardError, "\n\tCannot open input file: IN?.TXT\n");
+  EXPECT_EQ(input.status, 252);
+}
+
+TEST_F(WindowsProgram, TheNullDeviceIsAnInputAndAnOutput) {
+  put("quillix0.dat", "=|");
+  put("IN.TXT", "abc");
+  RunOutput result = run({"IN.TXT", "NUL"});
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(files(), (Files{{"IN.TXT", "abc"}, {"quillix0.dat", "=|"}}));
+  result = run({"NUL", "OUT.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(path("OUT.TXT")), "");
+}
+
+// On every host: names are bytes on Linux, and on Windows they travel as
+// UTF-16 from the command line to the file calls.
+TEST_F(Program, NamesInAnyScriptReachTheirFiles) {
+  put("quillix0.dat", "=|\na|b|\n");
+  for (const std::string stem : {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 smile"}) {
+    put(stem + ".txt", "aaa");
+    const RunOutput result = run({stem + ".txt"});
+    EXPECT_EQ(result.standardOutput, kBanner + kSuccess) << stem;
+    EXPECT_EQ(result.status, 0) << stem;
+    EXPECT_EQ(readFile(path(stem + ".qlx")), "bbb") << stem;
+    const RunOutput missing = run({stem + ".missing", stem + ".out"});
+    EXPECT_EQ(missing.standardError, "\n\tCannot open input file: " + stem + ".missing\n") << stem;
+    EXPECT_FALSE(fs::exists(path(stem + ".out"))) << stem;
+  }
+}
+
+}  // namespace
