@@ -2,6 +2,9 @@
 // its lines, which names spell one file, which names the host refuses, and
 // names in any script. A Windows program is run through its launcher (wine),
 // in the same temporary directories as every other test.
+#include <map>
+#include <random>
+
 #include "tests/program_fixture.h"
 
 namespace {
@@ -103,6 +106,66 @@ TEST_F(WindowsProgram, TheNullDeviceIsAnInputAndAnOutput) {
   result = run({"NUL", "OUT.TXT"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(path("OUT.TXT")), "");
+}
+
+// The Linux build's program, which this test binary was built beside, is the
+// reference: both programs run on the same inputs and settings, each in a
+// directory of its own, and must leave the same bytes and say the same.
+TEST_F(WindowsProgram, OutputsMatchTheLinuxBuild) {
+  std::mt19937 random(20261222);
+  const auto randomBytes = [&random](std::size_t size, const std::string& except) {
+    std::string bytes;
+    while (bytes.size() < size) {
+      const char c = static_cast<char>(random() & 0xFF);
+      if (except.find(c) == std::string::npos) bytes.push_back(c);
+    }
+    return bytes;
+  };
+  std::string randomSettings = "random entries; delimiter=|\n";
+  for (int line = 0; line < 300; ++line) {
+    randomSettings += randomBytes(1, "\n") + "|" + randomBytes(random() % 21, "|\n") + "|\n";
+  }
+  const std::string example = readFile(fs::path(QUILLIX_SOURCE_DIR) / "examples/letter.txt");
+  const std::string exampleSettings = readFile(fs::path(QUILLIX_SOURCE_DIR) / "examples/quillix1.dat");
+  ASSERT_FALSE(example.empty());
+  ASSERT_FALSE(exampleSettings.empty());
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string settings;
+    int status;
+  };
+  const Case cases[] = {
+      {"the bundled example", example, exampleSettings, 0},
+      {"every byte through the example's settings", allByteValues() + "\r\n\x1a", exampleSettings, 0},
+      {"random bytes, random settings", randomBytes(300000, ""), randomSettings, 0},
+      {"an empty input", "", randomSettings, 0},
+      {"a malformed settings file", "abc", "=|\r\na|b|\r\n\r\n", 255},
+  };
+  const std::string reference = QUILLIX_PROGRAM;
+  for (const Case& c : cases) {
+    std::map<std::string, RunOutput> said;
+    std::map<std::string, Files> left;
+    for (const std::string& program : {reference, programUnderTest()}) {
+      const TempDir work;
+      writeFile(work / "IN.DAT", c.input);
+      writeFile(work / "quillix3.dat", c.settings);
+      RunOptions options;
+      options.workingDirectory = work.path();
+      options.program = program;
+      said[program] = runProgram({"IN.DAT", "/3"}, options);
+      left[program] = filesIn(work.path());
+    }
+    const RunOutput& onLinux = said[reference];
+    const RunOutput& onWindows = said[programUnderTest()];
+    EXPECT_EQ(onWindows.standardOutput, onLinux.standardOutput) << c.what;
+    EXPECT_EQ(onWindows.standardError, onLinux.standardError) << c.what;
+    EXPECT_EQ(onLinux.status, c.status) << c.what;
+    EXPECT_EQ(onWindows.status, onLinux.status) << c.what;
+    // Compared whole, not printed: the random case is large.
+    EXPECT_TRUE(left[programUnderTest()] == left[reference]) << c.what;
+    EXPECT_EQ(left[reference].count("IN.qlx"), onLinux.status == 0 ? 1u : 0u) << c.what;
+  }
 }
 
 // On every host: names are bytes on Linux, and on Windows they travel as

@@ -54,7 +54,9 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
   const std::string errPath = (captures / "stderr").string();
   const std::string program = options.program.empty() ? programUnderTest() : options.program;
 
-  const std::string launcher = programLauncher();
+  // Only a Windows program needs the launcher: the Linux build's program,
+  // which some tests run beside it, runs by itself.
+  const std::string launcher = endsWithExe(program) ? programLauncher() : std::string();
   std::vector<std::string> words;
   if (!launcher.empty()) words.push_back(launcher);
   words.push_back(program);

@@ -33,7 +33,7 @@ struct RunOutput {
 // set, otherwise the one this build made.
 std::string programUnderTest();
 
-// The program that runs the program under test, such as wine: the
+// The program that runs a Windows program, such as wine: the
 // QUILLIX_LAUNCHER environment variable, looked for on PATH; empty: none.
 std::string programLauncher();
 
