@@ -5,8 +5,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QUILLIX_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${QUILLIX_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${QUILLIX_MINGW_PREFIX}-g++)
+# The POSIX thread model: the win32 one of GCC 12 has no std::mutex, which
+# GoogleTest needs. With -static its thread library is linked in too.
+set(CMAKE_C_COMPILER ${QUILLIX_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QUILLIX_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUILLIX_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QUILLIX_MINGW_PREFIX})

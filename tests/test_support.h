@@ -2,11 +2,11 @@
 // whole files as strings of bytes.
 #pragma once
 
-#include <stdlib.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace testing_support {
@@ -16,8 +16,17 @@ namespace testing_support {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillix-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    namespace fs = std::filesystem;
+    std::random_device seed;
+    std::mt19937_64 names((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path candidate = fs::temp_directory_path() / ("quillix-test-" + std::to_string(names()));
+      std::error_code error;
+      // Fails on a name that exists, so the directory is this object's alone.
+      if (!fs::create_directory(candidate, error)) continue;
+      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+      path_ = candidate;
+    }
   }
   ~TempDir() {
     std::error_code ignored;

@@ -1,0 +1,179 @@
+// The file and process contracts on the Windows host, built with its unit
+// tests and run under wine or on Windows itself.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/file.h"
+#include "platform/process.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ErrorKind;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+// A name as the program holds it: UTF-8.
+std::string name(const fs::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+std::string readAll(platform::File& file) {
+  std::string back;
+  unsigned char buffer[100];
+  for (;;) {
+    const platform::Result<std::size_t> got = file.read(buffer, sizeof buffer);
+    EXPECT_TRUE(got.status.ok()) << got.status.detail();
+    if (!got.status.ok() || got.value == 0) return back;
+    back.append(reinterpret_cast<const char*>(buffer), got.value);
+  }
+}
+
+TEST(WindowsFile, WritesAndReadsRawBytes) {
+  TempDir dir;
+  const std::string bytes = testing_support::allByteValues() + "\r\n\n\r\x1a" + "after the end-of-file mark";
+  {
+    platform::Result<platform::File> out = platform::createForWriting(name(dir / "raw"));
+    ASSERT_TRUE(out.status.ok()) << out.status.detail();
+    ASSERT_TRUE(out.value.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).ok());
+    ASSERT_TRUE(out.value.close().ok());
+    EXPECT_TRUE(out.value.close().ok()) << "closing twice is harmless";
+  }
+  EXPECT_EQ(readFile(dir / "raw"), bytes);
+  platform::Result<platform::File> in = platform::openForReading(name(dir / "raw"));
+  ASSERT_TRUE(in.status.ok());
+  EXPECT_EQ(readAll(in.value), bytes);
+}
+
+TEST(WindowsFile, CreatingTruncatesAnExistingFileAndKeepsItsAttributes) {
+  TempDir dir;
+  writeFile(dir / "old", "old contents");
+  const std::wstring wide = (dir / "old").wstring();
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  platform::Result<platform::File> out = platform::createForWriting(name(dir / "old"));
+  ASSERT_TRUE(out.status.ok()) << "a hidden file is replaced too: " << out.status.detail();
+  ASSERT_TRUE(out.value.close().ok());
+  EXPECT_EQ(readFile(dir / "old"), "");
+  EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A read-only file is not among them: wine stands for that attribute by the
+// Linux permissions, which do not hold for root, who runs the tests in CI.
+// Refused access has its case in the next test.
+TEST(WindowsFile, OpenFailuresHaveTheirKinds) {
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  struct Case {
+    const char* what;
+    ErrorKind kind;
+    ErrorKind expected;
+  };
+  const Case cases[] = {
+      {"a missing file", platform::openForReading(name(dir / "missing")).status.kind(), ErrorKind::notFound},
+      {"a directory read", platform::openForReading(name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
+      {"a directory written", platform::createForWriting(name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
+      {"a missing directory", platform::createForWriting(name(dir.path()) + "\\no\\such\\dir").status.kind(),
+       ErrorKind::notFound},
+      {"a wildcard in the name", platform::createForWriting(name(dir.path()) + "\\OUT?.TXT").status.kind(),
+       ErrorKind::openFailed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.kind, c.expected) << c.what;
+  EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST(WindowsFile, AFileHeldWithoutSharingIsRefused) {
+  TempDir dir;
+  writeFile(dir / "held", "x");
+  const HANDLE held = ::CreateFileW((dir / "held").wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform::openForReading(name(dir / "held")).status.kind(), ErrorKind::accessDenied);
+  EXPECT_EQ(platform::createForWriting(name(dir / "held")).status.kind(), ErrorKind::accessDenied);
+  ::CloseHandle(held);
+  EXPECT_EQ(readFile(dir / "held"), "x");
+  EXPECT_TRUE(platform::openForReading(name(dir / "held")).status.ok());
+}
+
+TEST(WindowsFile, AnOpenInputCanStillBeReadByOthers) {
+  TempDir dir;
+  writeFile(dir / "in", "shared");
+  platform::Result<platform::File> in = platform::openForReading(name(dir / "in"));
+  ASSERT_TRUE(in.status.ok());
+  EXPECT_EQ(readFile(dir / "in"), "shared");
+}
+
+TEST(WindowsFile, NamesInAnyScriptReachTheHostAsUtf16) {
+  TempDir dir;
+  const std::wstring wide = L"caf\u00e9 \u65e5\u672c \U0001F600.txt";
+  const fs::path path = dir.path() / wide;
+  {
+    platform::Result<platform::File> out = platform::createForWriting(name(path));
+    ASSERT_TRUE(out.status.ok()) << out.status.detail();
+    const unsigned char byte = 'x';
+    ASSERT_TRUE(out.value.write(&byte, 1).ok());
+  }
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename().wstring(), wide);
+  EXPECT_TRUE(platform::openForReading(name(path)).status.ok());
+  EXPECT_TRUE(platform::sameFile(name(path), name(dir.path()) + "\\" + name(wide)));
+}
+
+TEST(WindowsFile, SameFileSeesEverySpellingOfOneFile) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "x");
+  writeFile(dir / "other.txt", "x");
+  fs::create_directory(dir / "sub");
+  ASSERT_TRUE(::CreateHardLinkW((dir / "hard").wstring().c_str(), (dir / "in.txt").wstring().c_str(), nullptr));
+  const std::string in = name(dir / "in.txt");
+  const std::string spellings[] = {
+      in, name(dir.path()) + "\\IN.TXT", name(dir.path()) + "/In.Txt", name(dir.path()) + "\\sub\\..\\in.txt", in + ".", in + " ",
+      name(dir / "hard"),
+  };
+  for (const std::string& spelling : spellings) EXPECT_TRUE(platform::sameFile(in, spelling)) << spelling;
+  EXPECT_FALSE(platform::sameFile(in, name(dir / "other.txt")));
+  EXPECT_FALSE(platform::sameFile(in, name(dir / "missing")));
+  EXPECT_FALSE(platform::sameFile(name(dir / "missing"), name(dir / "missing")));
+  EXPECT_FALSE(platform::sameFile(in, "NUL"));
+}
+
+TEST(WindowsFile, RemovesOnlyRegularFiles) {
+  TempDir dir;
+  writeFile(dir / "target", "x");
+  fs::create_directory(dir / "sub");
+  platform::removeIfRegularFile(name(dir / "sub"));
+  platform::removeIfRegularFile("NUL");
+  platform::removeIfRegularFile(name(dir / "missing"));
+  EXPECT_TRUE(fs::is_directory(dir / "sub"));
+  platform::removeIfRegularFile(name(dir.path()) + "\\TARGET");
+  EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST(WindowsProcess, ProgramPathIsTheFullPathOfTheRunningProgram) {
+  const std::string path = platform::programPath();
+  ASSERT_GT(path.size(), 3u);
+  EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+  EXPECT_EQ(fs::path(path).filename(), "unit_tests.exe");
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(WindowsProcess, CommandLineWordsAreTheWordsAfterTheProgram) {
+  // The C library split the same command line for main: for ASCII words the
+  // two agree.
+  const std::vector<std::string> words = platform::commandLineWords(0, nullptr);
+  EXPECT_EQ(words, std::vector<std::string>(__argv + 1, __argv + __argc));
+}
+
+}  // namespace
