@@ -19,8 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Built programs run through wine where a step of the build needs to run them.
+# Built programs (the unit tests) run through wine where the build or its
+# tests need to run them.
 find_program(QUILLIX_WINE wine)
 if(QUILLIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLIX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

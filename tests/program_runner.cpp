@@ -46,7 +46,9 @@ std::string fromConsoleText(const std::string& text) {
   return lines;
 }
 
-RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+namespace {
+
+RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& options) {
   // The captures live outside the working directory, whose contents the
   // tests check exactly.
   const TempDir captures;
@@ -95,6 +97,23 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
   if (endsWithExe(program) && !options.rawConsole) {
     result.standardOutput = fromConsoleText(result.standardOutput);
     result.standardError = fromConsoleText(result.standardError);
+  }
+  return result;
+}
+
+}  // namespace
+
+RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+  RunOutput result = runOnce(arguments, options);
+  // wine now and then fails to start a program at all: status 1 and nothing
+  // written (about once in two thousand starts on two busy cores). The
+  // program never exits with 1 and always writes its banner first, so such a
+  // run is started again, twice at most.
+  const std::string program = options.program.empty() ? programUnderTest() : options.program;
+  for (int again = 0; again < 2 && !programLauncher().empty() && endsWithExe(program) && result.status == 1 &&
+                      result.standardOutput.empty() && result.standardError.empty();
+       ++again) {
+    result = runOnce(arguments, options);
   }
   return result;
 }
