@@ -35,9 +35,9 @@ bool isDirectoryName(const std::wstring& name) {
 
 std::string describe(DWORD error) {
   char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<char*>(&text), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string detail = "error " + std::to_string(error);
   if (length > 0 && text != nullptr) {
     std::string message(text, length);
@@ -92,8 +92,8 @@ FileIdentity identityOf(const std::wstring& name) {
   FileIdentity identity;
   // No access asked for and every sharing allowed: the file is only looked
   // at. Backup semantics let a directory be opened too; links are followed.
-  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return identity;
   identity.wideKnown =
       ::GetFileInformationByHandleEx(handle, FileIdInfo, &identity.wide, sizeof identity.wide) != FALSE;
@@ -176,8 +176,8 @@ Result<File> createForWriting(const std::string& path) {
   const std::wstring name = hostName(path);
   // OPEN_ALWAYS and then truncating, rather than CREATE_ALWAYS, which refuses
   // an existing hidden or system file and rewrites a file's attributes.
-  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {openFailure(::GetLastError(), name), File()};
   File file(fromHandle(handle));
   if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
@@ -199,9 +199,9 @@ bool sameFile(const std::string& first, const std::string& second) {
 void removeIfRegularFile(const std::string& path) {
   // The name is opened without following a link, checked through the handle
   // and deleted through it, so what is deleted is what was checked.
-  const HANDLE handle = ::CreateFileW(hostName(path).c_str(), DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(hostName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&

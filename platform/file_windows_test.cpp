@@ -6,10 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <windows.h>
 
 #include <filesystem>
 
@@ -139,7 +138,12 @@ TEST(WindowsFile, SameFileSeesEverySpellingOfOneFile) {
   ASSERT_TRUE(::CreateHardLinkW((dir / "hard").wstring().c_str(), (dir / "in.txt").wstring().c_str(), nullptr));
   const std::string in = name(dir / "in.txt");
   const std::string spellings[] = {
-      in, name(dir.path()) + "\\IN.TXT", name(dir.path()) + "/In.Txt", name(dir.path()) + "\\sub\\..\\in.txt", in + ".", in + " ",
+      in,
+      name(dir.path()) + "\\IN.TXT",
+      name(dir.path()) + "/In.Txt",
+      name(dir.path()) + "\\sub\\..\\in.txt",
+      in + ".",
+      in + " ",
       name(dir / "hard"),
   };
   for (const std::string& spelling : spellings) EXPECT_TRUE(platform::sameFile(in, spelling)) << spelling;

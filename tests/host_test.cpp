@@ -58,9 +58,9 @@ TEST_F(WindowsProgram, LetterCaseAndTrailingDotsSpellOneFile) {
   fs::create_directory(path("sub"));
   // X.QLX's derived output name is X.qlx, another string for the same file.
   const std::vector<std::vector<std::string>> cases = {
-      {"IN.TXT", "in.txt"},      {"in.txt", "IN.TXT"},        {"X.QLX"},
-      {"IN.TXT", "In.Txt", "/0"}, {"IN.TXT", ".\\IN.TXT"},     {"IN.TXT", "SUB\\..\\in.TXT"},
-      {"IN.TXT", "IN.TXT."},     {"IN.TXT", "IN.TXT  "},
+      {"IN.TXT", "in.txt"},       {"in.txt", "IN.TXT"},    {"X.QLX"},
+      {"IN.TXT", "In.Txt", "/0"}, {"IN.TXT", ".\\IN.TXT"}, {"IN.TXT", "SUB\\..\\in.TXT"},
+      {"IN.TXT", "IN.TXT."},      {"IN.TXT", "IN.TXT  "},
   };
   const Files before = files();
   for (const auto& arguments : cases) {

@@ -84,8 +84,11 @@ RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& o
     // wine turns Linux names into UTF-16 by the locale's character set, and
     // the tests' names are UTF-8.
     if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);
-    if (launcher.empty()) ::execv(program.c_str(), argv.data());
-    else ::execvp(launcher.c_str(), argv.data());
+    if (launcher.empty()) {
+      ::execv(program.c_str(), argv.data());
+    } else {
+      ::execvp(launcher.c_str(), argv.data());
+    }
     ::_exit(124);
   }
   int status = 0;
