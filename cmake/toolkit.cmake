@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The programs carry their C++ runtime; they need the C library only.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "quillix rewrites a file byte by byte: each byte is replaced by a string of 0 to\n"
     "20 bytes that a settings file prescribes. quillix-mkdat writes settings files\n"
     "that recode one character set to another, as iconv converts them.")
