@@ -2,8 +2,8 @@
 # each is run through quillix on real text and compared byte for byte with
 # iconv, tr, sed or cat -v doing the same job.
 # Usage: bash examples_test.sh QUILLIX EXAMPLES_DIRECTORY
-QUILLIX=$1
-examples=$2
+QUILLIX=$(realpath "$1")
+examples=$(realpath "$2")
 source "$(dirname "$0")/lib.sh"
 real_text_note
 

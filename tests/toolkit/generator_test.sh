@@ -2,8 +2,8 @@
 # writes makes quillix convert real text exactly as iconv does; and its
 # failures give their exit statuses, their messages and no file.
 # Usage: bash generator_test.sh QUILLIX_MKDAT QUILLIX
-MKDAT=$1
-QUILLIX=$2
+MKDAT=$(realpath "$1")
+QUILLIX=$(realpath "$2")
 source "$(dirname "$0")/lib.sh"
 real_text_note
 
