@@ -116,6 +116,9 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
     text += "; The entry for LF (0A) is an empty line, then a line that begins with\n";
     text += "; the delimiter: keep them together.\n";
   }
+  if (result.delimiter <= 0x20 || result.delimiter >= 0x7F) {
+    text += "; The delimiter is the byte " + hexByte(result.delimiter) + " (hex).\n";
+  }
   text += "delimiter=";
   text += static_cast<char>(result.delimiter);
   text += kLineFeed;

@@ -150,6 +150,7 @@ TEST(GeneratorDelimiter, ZeroServesWhenEveryOtherByteIsTaken) {
   for (std::size_t i = 0; i * 20 < pool.size(); ++i) mapping['A' + i].bytes = pool.substr(i * 20, 20);
   const GeneratedSettings settings = generator::writeSettings(mapping, "F", "T");
   EXPECT_EQ(settings.delimiter, 0);
+  EXPECT_NE(settings.text.find("; The delimiter is the byte 00 (hex).\ndelimiter="), std::string::npos);
   expectReaderApplies(settings, mapping, "zero as the delimiter");
 }
 
