@@ -47,6 +47,7 @@ expect() {
 expect "bytes without an equivalent are reported" 0 "byte 0xFC of CP866 has no equivalent in KOI8-R: left unchanged" \
   CP866 KOI8-R k.dat
 expect "undefined bytes are reported" 0 "byte 0x81 is not a character of CP1252: left unchanged" CP1252 UTF-8 w.dat
+expect "a multi-byte source set" 0 "byte 0xC3 only begins a multi-byte sequence of UTF-8" UTF-8 CP437 m.dat
 expect "strict" 1 "8 bytes have no equivalent; with --strict nothing is written" --strict CP866 KOI8-R k.dat
 expect "a zero byte in a replacement" 4 "byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them" \
   ISO-8859-1 UTF-16LE u.dat
