@@ -71,6 +71,14 @@ Status File::write(const unsigned char* data, std::size_t size) {
   return Status::success();
 }
 
+Status File::truncate() {
+  int result;
+  do {
+    result = ::ftruncate(static_cast<int>(handle_), 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? Status::success() : failureFromErrno(ErrorKind::writeFailed, errno);
+}
+
 Status File::close() {
   if (!isOpen()) return Status::success();
   const int descriptor = static_cast<int>(handle_);

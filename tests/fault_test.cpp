@@ -153,4 +153,22 @@ TEST_F(Unprivileged, AnOutputThatMayNotBeWrittenGives249) {
   }
 }
 
+// A writable output in a directory that nobody may not change: the output can
+// be replaced but, when writing it fails, not removed.
+TEST_F(Unprivileged, AFailedWriteInADirectoryThatMayNotChangeLeavesNoIncompleteOutput) {
+  put("quillix0.dat", "=|\nx|xx|\n", fs::perms::all);
+  put("IN.TXT", std::string(20000, 'x'), fs::perms::all);
+  fs::create_directory(work() / "ro");
+  writeFile(work() / "ro" / "OUT", "earlier output");
+  fs::permissions(work() / "ro" / "OUT", fs::perms::all);
+  fs::permissions(work() / "ro", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  RunOptions options;
+  options.fileSizeLimit = 1024;
+  const RunOutput result = run({"IN.TXT", "ro/OUT"}, options);
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, "\n\tCannot write output file: ro/OUT\n");
+  EXPECT_EQ(result.status, 249);
+  EXPECT_EQ(readFile(work() / "ro" / "OUT"), "");
+}
+
 }  // namespace
