@@ -59,6 +59,9 @@ std::string makeSparseInput(const std::string& path) {
 }
 
 TEST_F(Program, RecodesAnInputLargerThan4GiB) {
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "an unoptimized build takes minutes over 4 GiB; the optimized builds run this test";
+#endif
   const std::string why = makeSparseInput(path("HUGE.BIN").string());
   if (!why.empty()) {
     std::filesystem::remove(path("HUGE.BIN"));
