@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::size_t settingsLength = std::min(std::size_t{data[0]} | std::size_t{data[1]} << 8u, size - kHeader);
   const std::size_t piece = data[2] == 0 ? MemorySource::kNever : data[2];
   const unsigned fault = data[3] % 3u;  // 0: none, 1: the output fills up, 2: the input fails
-  const std::size_t faultAt = data[3] / 3u * 5u;
+  const std::size_t faultAt = std::size_t{data[3]} / 3 * 5;
   const std::string settingsFile(reinterpret_cast<const char*>(data + kHeader), settingsLength);
   const std::string input(reinterpret_cast<const char*>(data + kHeader + settingsLength),
                           size - kHeader - settingsLength);

@@ -42,7 +42,7 @@ Model readModel(const std::string& file) {
     ++line;
     at = lineEnd + 1;
     if (at == file.size()) return model;  // no source byte
-    const unsigned char source = static_cast<unsigned char>(file[at]);
+    const auto source = static_cast<unsigned char>(file[at]);
     if (at + 1 == file.size() || file[at + 1] != delimiter) {
       model.outcome = SettingsOutcome::badLine;
       model.lineNumber = line;

@@ -72,7 +72,7 @@ Status File::write(const unsigned char* data, std::size_t size) {
 }
 
 Status File::truncate() {
-  int result;
+  int result = -1;
   do {
     result = ::ftruncate(static_cast<int>(handle_), 0);
   } while (result != 0 && errno == EINTR);
@@ -91,7 +91,7 @@ Status File::close() {
 }
 
 Result<File> openForReading(const std::string& path) {
-  int descriptor;
+  int descriptor = -1;
   do {
     descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
@@ -104,7 +104,7 @@ Result<File> openForReading(const std::string& path) {
 }
 
 Result<File> createForWriting(const std::string& path) {
-  int descriptor;
+  int descriptor = -1;
   do {
     descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
