@@ -16,13 +16,16 @@ namespace {
 using app::CommandLine;
 using fuzzing::check;
 
-bool isSwitch(const std::string& word) { return word.size() >= 2 && word[0] == '/' && word[1] >= '0' && word[1] <= '9'; }
+bool isSwitch(const std::string& word) {
+  return word.size() >= 2 && word[0] == '/' && word[1] >= '0' && word[1] <= '9';
+}
 
 // The derived name: the input up to its first '.', then ".qlx".
 void checkDerived(const std::string& input, const std::string& output) {
   const std::string suffix = ".qlx";
-  check(output.size() >= suffix.size() && output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0,
-        "a derived name ends in .qlx");
+  check(
+      output.size() >= suffix.size() && output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0,
+      "a derived name ends in .qlx");
   const std::string stem = output.substr(0, output.size() - suffix.size());
   check(stem.find('.') == std::string::npos, "a derived name's stem holds no '.'");
   check(input.compare(0, stem.size(), stem) == 0, "a derived name's stem begins the input name");

@@ -32,7 +32,8 @@ Model readModel(const std::string& file) {
     model.outcome = SettingsOutcome::noDelimiterDefinition;
     return model;
   }
-  std::uint64_t line = 1 + static_cast<std::uint64_t>(std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(equals), '\n'));
+  std::uint64_t line = 1 + static_cast<std::uint64_t>(
+                               std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(equals), '\n'));
   if (equals + 1 == file.size()) return model;
   const char delimiter = file[equals + 1];
   std::size_t at = equals + 2;
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check(entryText(entry) == model.entries[b], "every entry is the model's");
     check(entryText(pieceTable.lookup(static_cast<unsigned char>(b))) == entryText(entry),
           "the entries do not depend on the read sizes");
-    if (!mayBeSource[b]) check(entry.length == 1 && entry.text[0] == b, "a byte no line spoke for is the identity");
+    if (!mayBeSource[b])
+      check(entry.length == 1 && entry.text[0] == b, "a byte no line spoke for is the identity");
   }
   return 0;
 }

@@ -27,11 +27,7 @@ struct Mark {
 
 // Past 4 GiB, and on the 32-bit and block boundaries around it.
 const Mark kMarks[] = {
-    {0, 's'},
-    {4 * kGiB - 1, 'a'},
-    {4 * kGiB, 'b'},
-    {4 * kGiB + 1, 'c'},
-    {4 * kGiB + kBlock, 'd'},
+    {0, 's'},         {4 * kGiB - 1, 'a'}, {4 * kGiB, 'b'}, {4 * kGiB + 1, 'c'}, {4 * kGiB + kBlock, 'd'},
     {kSize - 1, 'e'},
 };
 
