@@ -25,10 +25,13 @@ struct Mark {
   char byte;
 };
 
-// Past 4 GiB, and on the 32-bit and block boundaries around it.
 const Mark kMarks[] = {
-    {0, 's'},         {4 * kGiB - 1, 'a'}, {4 * kGiB, 'b'}, {4 * kGiB + 1, 'c'}, {4 * kGiB + kBlock, 'd'},
-    {kSize - 1, 'e'},
+    {0, 's'},                  // the first byte, left as it is
+    {4 * kGiB - 1, 'a'},       // the last byte a 32-bit offset reaches
+    {4 * kGiB, 'b'},           // the first one it does not
+    {4 * kGiB + 1, 'c'},       // and the one after
+    {4 * kGiB + kBlock, 'd'},  // a block boundary past 4 GiB
+    {kSize - 1, 'e'},          // the last byte
 };
 
 // Makes the sparse input, or says why this file system cannot hold it.
