@@ -75,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   testing_support::MemorySource pieces(file, 1 + size % 7);
   const settings::SettingsResult pieceResult = settings::loadSettings(pieces, pieceTable);
 
+  // A file that fails two thirds of the way through never ends, so the
+  // reader either stops at a bad line it has already seen, exactly as on the
+  // whole file, or reports the failure.
+  substitution::SubstitutionTable failingTable;
+  testing_support::MemorySource failing(file, 1 + size % 5, size * 2 / 3);
+  const settings::SettingsResult failed = settings::loadSettings(failing, failingTable);
+  check(failed.outcome == SettingsOutcome::readFailed ||
+            (failed.outcome == SettingsOutcome::badLine && failed.lineNumber == model.lineNumber &&
+             model.outcome == SettingsOutcome::badLine),
+        "a failing read is reported unless a bad line came first");
+
   check(result.outcome == model.outcome, "the outcome is the model's");
   check(pieceResult.outcome == result.outcome, "the outcome does not depend on the read sizes");
   const std::uint64_t lines = 1 + static_cast<std::uint64_t>(std::count(file.begin(), file.end(), '\n'));
