@@ -171,4 +171,22 @@ TEST_F(Unprivileged, AFailedWriteInADirectoryThatMayNotChangeLeavesNoIncompleteO
   EXPECT_EQ(readFile(work() / "ro" / "OUT"), "");
 }
 
+// An output name that is a link to a file: when writing fails, the link is
+// not removed (it is not the output), so the file it leads to must be left
+// with nothing of the incomplete output.
+TEST_F(Program, AFailedWriteThroughALinkLeavesNoIncompleteOutput) {
+  put("quillix0.dat", "=|\nx|xx|\n");
+  put("IN.TXT", std::string(20000, 'x'));
+  put("target", "earlier output");
+  fs::create_symlink("target", path("OUT"));
+  RunOptions options;
+  options.fileSizeLimit = 1024;
+  const RunOutput result = run({"IN.TXT", "OUT"}, options);
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, "\n\tCannot write output file: OUT\n");
+  EXPECT_EQ(result.status, 249);
+  EXPECT_EQ(fs::read_symlink(path("OUT")), "target");
+  EXPECT_EQ(readFile(path("target")), "");
+}
+
 }  // namespace
