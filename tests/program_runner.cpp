@@ -25,8 +25,12 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
   const std::string program = options.program.empty() ? programUnderTest() : options.program;
 
   std::vector<std::string> words{program};
+  if (options.unprivileged) {
+    words.insert(words.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+  }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
@@ -44,7 +48,11 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
     }
-    ::execv(program.c_str(), argv.data());
+    if (options.unprivileged) {
+      ::execvp(argv[0], argv.data());
+    } else {
+      ::execv(program.c_str(), argv.data());
+    }
     ::_exit(124);
   }
   int status = 0;
