@@ -51,7 +51,9 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
   platform::Status written = substitution::transcodeFile(input.value, output.value, table);
   if (written.ok()) written = output.value.close();
   if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result.
+    // What is left is incomplete: it must not pass for a result. It is cut
+    // to nothing first, for a directory that refuses its removal.
+    output.value.truncate();
     output.value.close();
     platform::removeIfRegularFile(line.outputName);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)

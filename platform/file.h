@@ -30,6 +30,9 @@ class File final : public ByteSource, public ByteSink {
   Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override;
   // Short writes are continued until every byte is written.
   Status write(const unsigned char* data, std::size_t size) override;
+  // Cuts the file to length 0, for a file opened for writing; writeFailed
+  // when the host refuses (a device, for one).
+  Status truncate();
   // Closes the file; writeFailed when the host reports that data may be lost.
   // Closing a closed file succeeds.
   Status close();

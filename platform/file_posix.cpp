@@ -71,6 +71,14 @@ Status File::write(const unsigned char* data, std::size_t size) {
   return Status::success();
 }
 
+Status File::truncate() {
+  int result = -1;
+  do {
+    result = ::ftruncate(static_cast<int>(handle_), 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? Status::success() : failureFromErrno(ErrorKind::writeFailed, errno);
+}
+
 Status File::close() {
   if (!isOpen()) return Status::success();
   const int descriptor = static_cast<int>(handle_);
@@ -83,7 +91,7 @@ Status File::close() {
 }
 
 Result<File> openForReading(const std::string& path) {
-  int descriptor;
+  int descriptor = -1;
   do {
     descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
@@ -96,7 +104,7 @@ Result<File> openForReading(const std::string& path) {
 }
 
 Result<File> createForWriting(const std::string& path) {
-  int descriptor;
+  int descriptor = -1;
   do {
     descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);

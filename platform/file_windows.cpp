@@ -92,8 +92,8 @@ FileIdentity identityOf(const std::wstring& name) {
   FileIdentity identity;
   // No access asked for and every sharing allowed: the file is only looked
   // at. Backup semantics let a directory be opened too; links are followed.
-  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return identity;
   identity.wideKnown =
       ::GetFileInformationByHandleEx(handle, FileIdInfo, &identity.wide, sizeof identity.wide) != FALSE;
@@ -149,6 +149,16 @@ Status File::write(const unsigned char* data, std::size_t size) {
   return Status::success();
 }
 
+Status File::truncate() {
+  // The end of the file is set where the file pointer stands.
+  const HANDLE handle = toHandle(handle_);
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+    return failureFromError(ErrorKind::writeFailed, ::GetLastError());
+  }
+  return Status::success();
+}
+
 Status File::close() {
   if (!isOpen()) return Status::success();
   const HANDLE handle = toHandle(handle_);
@@ -176,8 +186,8 @@ Result<File> createForWriting(const std::string& path) {
   const std::wstring name = hostName(path);
   // OPEN_ALWAYS and then truncating, rather than CREATE_ALWAYS, which refuses
   // an existing hidden or system file and rewrites a file's attributes.
-  const HANDLE handle =
-      ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {openFailure(::GetLastError(), name), File()};
   File file(fromHandle(handle));
   if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
@@ -200,8 +210,8 @@ void removeIfRegularFile(const std::string& path) {
   // The name is opened without following a link, checked through the handle
   // and deleted through it, so what is deleted is what was checked.
   const HANDLE handle =
-      ::CreateFileW(hostName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(hostName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&

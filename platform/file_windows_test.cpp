@@ -69,6 +69,19 @@ TEST(WindowsFile, CreatingTruncatesAnExistingFileAndKeepsItsAttributes) {
   EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+TEST(WindowsFile, TruncatingCutsWhatWasWritten) {
+  TempDir dir;
+  platform::Result<platform::File> out = platform::createForWriting(name(dir.path() / "cut"));
+  ASSERT_TRUE(out.status.ok());
+  const std::string before = "written before";
+  ASSERT_TRUE(out.value.write(reinterpret_cast<const unsigned char*>(before.data()), before.size()).ok());
+  ASSERT_TRUE(out.value.truncate().ok());
+  const unsigned char after = 'x';
+  ASSERT_TRUE(out.value.write(&after, 1).ok());
+  ASSERT_TRUE(out.value.close().ok());
+  EXPECT_EQ(readFile(dir / "cut"), "x");
+}
+
 // A read-only file is not among them: wine stands for that attribute by the
 // Linux permissions, which do not hold for root, who runs the tests in CI.
 // Refused access has its case in the next test.

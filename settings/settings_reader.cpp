@@ -78,7 +78,7 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
   for (;;) {
     // Skip the rest of the line: the definition line's tail the first time,
     // afterwards the closing delimiter and comment of an entry line.
-    int byte;
+    int byte = 0;
     do {
       byte = reader.next();
       if (byte < 0) return finished(byte);

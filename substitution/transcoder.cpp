@@ -6,7 +6,7 @@
 namespace substitution {
 namespace {
 
-constexpr std::size_t kInputBlock = 64 * 1024;
+constexpr std::size_t kInputBlock = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ platform::Status transcodeFile(platform::ByteSource& input, platform::ByteSink& 
     if (got.value == 0) return platform::Status::success();
     const std::size_t produced = transcodeBlock(inBuffer.get(), got.value, outBuffer.get(), table);
     if (produced > 0) {
-      const platform::Status put = output.write(outBuffer.get(), produced);
+      platform::Status put = output.write(outBuffer.get(), produced);
       if (!put.ok()) return put;
     }
   }

@@ -56,7 +56,7 @@ TEST(Transcoder, IdentityCopiesEveryByteValueUnchanged) {
 
 TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
   const SubstitutionTable table = mixedTable();
-  const std::string input = std::string("a\0b\r\nz\x1a\xff", 9);
+  const std::string input = std::string("a\0b\r\nz\x1a\xff", 8);
   const std::string expected = std::string("") + "" + "y" + "" + "\r\n" + std::string(20, 'y') + "<EOF>" + std::string(20, 'X');
   EXPECT_EQ(transcode(input, table), expected);
   EXPECT_EQ(transcode("", table), "");

@@ -62,8 +62,12 @@ RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& o
   std::vector<std::string> words;
   if (!launcher.empty()) words.push_back(launcher);
   words.push_back(program);
+  if (options.unprivileged) {
+    words.insert(words.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+  }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
@@ -74,7 +78,8 @@ RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& o
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = options.mergeStreams ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(121);
+    if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+      ::_exit(121);
     if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(122);
     if (options.fileSizeLimit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -84,10 +89,10 @@ RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& o
     // wine turns Linux names into UTF-16 by the locale's character set, and
     // the tests' names are UTF-8.
     if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);
-    if (launcher.empty()) {
-      ::execv(program.c_str(), argv.data());
+    if (options.unprivileged || !launcher.empty()) {
+      ::execvp(argv[0], argv.data());
     } else {
-      ::execvp(launcher.c_str(), argv.data());
+      ::execv(program.c_str(), argv.data());
     }
     ::_exit(124);
   }

@@ -17,6 +17,10 @@ struct RunOptions {
   long long fileSizeLimit = -1;
   // The program to run; empty: the program under test.
   std::string program;
+  // Run as the user nobody (group nogroup, no other groups) through
+  // setpriv, so that permissions apply: root is never refused. Needs root;
+  // the program and the working directory must be reachable by nobody.
+  bool unprivileged = false;
   // Keep the console texts as the program wrote them. Otherwise a Windows
   // program's texts are given back with "\n" line ends, but only when each
   // of its line ends was CR LF: see fromConsoleText.

@@ -1,0 +1,86 @@
+// The whole run in memory: a settings file and an input, read and recoded
+// through the table, the output checked against the plain definition (each
+// input byte replaced by its entry), with the input handed out in pieces of
+// any size and, in some runs, an output that fills up or an input that fails
+// part-way.
+//
+// The input to this target: two bytes (little-endian) give the length of the
+// settings file, one byte the size of the input's pieces, one byte a fault to
+// inject; then the settings file, then the input.
+#include <algorithm>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "settings/settings_reader.h"
+#include "substitution/transcoder.h"
+#include "tests/memory_io.h"
+
+namespace {
+
+using fuzzing::check;
+using testing_support::MemorySink;
+using testing_support::MemorySource;
+
+std::string expectedOutput(const std::string& input, const substitution::SubstitutionTable& table) {
+  std::string out;
+  for (const char c : input) {
+    const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(c));
+    out.append(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  }
+  return out;
+}
+
+bool isPrefix(const std::string& part, const std::string& whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  constexpr std::size_t kHeader = 4;
+  if (size < kHeader) return 0;
+  const std::size_t settingsLength = std::min(std::size_t{data[0]} | std::size_t{data[1]} << 8u, size - kHeader);
+  const std::size_t piece = data[2] == 0 ? MemorySource::kNever : data[2];
+  const unsigned fault = data[3] % 3u;  // 0: none, 1: the output fills up, 2: the input fails
+  const std::size_t faultAt = std::size_t{data[3]} / 3 * 5;
+  const std::string settingsFile(reinterpret_cast<const char*>(data + kHeader), settingsLength);
+  const std::string input(reinterpret_cast<const char*>(data + kHeader + settingsLength),
+                          size - kHeader - settingsLength);
+
+  substitution::SubstitutionTable table;
+  MemorySource settingsSource(settingsFile);
+  if (settings::loadSettings(settingsSource, table).outcome != settings::SettingsOutcome::ok) return 0;
+
+  const std::string expected = expectedOutput(input, table);
+  MemorySource source(input, piece, fault == 2 ? faultAt : MemorySource::kNever);
+  MemorySink sink(fault == 1 ? faultAt : MemorySource::kNever);
+  const platform::Status status = substitution::transcodeFile(source, sink, table);
+  switch (fault) {
+    case 0:
+      check(status.ok(), "a run without faults succeeds");
+      check(sink.bytes == expected, "the output is each input byte replaced by its entry");
+      break;
+    case 1:
+      check(status.ok() == (expected.size() <= faultAt), "a full output fails the run, and only that");
+      if (status.ok()) {
+        check(sink.bytes == expected, "the output is each input byte replaced by its entry");
+      } else {
+        check(status.kind() == platform::ErrorKind::writeFailed, "a full output is a write failure");
+        check(isPrefix(sink.bytes, expected), "what was written is the start of the output");
+      }
+      break;
+    default:
+      // The source fails once it has handed out faultAt bytes; with fewer
+      // bytes than that it ends first.
+      if (faultAt > input.size()) {
+        check(status.ok() && sink.bytes == expected, "an input that ends before its failure is read whole");
+        break;
+      }
+      check(!status.ok() && status.kind() == platform::ErrorKind::readFailed,
+            "an input that fails fails the run as a read failure");
+      check(isPrefix(sink.bytes, expectedOutput(input.substr(0, faultAt), table)),
+            "what was written is the output of the bytes read before the failure");
+      break;
+  }
+  return 0;
+}

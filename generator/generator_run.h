@@ -1,0 +1,17 @@
+// One run of the settings generator, from the command line to the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "generator/messages.h"
+
+namespace generator {
+
+// Parses `words` (the arguments after the program name), maps the two sets
+// through the host's converter, and writes the settings file. Writes its
+// texts to the console and returns the exit status. Nothing is created when
+// the status is not success, and a file that fails part-way is removed.
+GeneratorStatus runGenerator(const std::vector<std::string>& words);
+
+}  // namespace generator

@@ -1,0 +1,196 @@
+// Whole-program tests of the ways the OS says no that only an unprivileged
+// user meets: no permission to read the input or the settings file, none to
+// create or replace the output. The tests run as root, who is never refused,
+// so the program runs as the user nobody (through setpriv), from a copy of
+// it in the test's own directory, which nobody can reach. Each case checks
+// the exact texts and status, and that nothing was lost.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/program_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const std::string kSettings = "=|\nx|y|\n";
+
+// Why the program cannot be run as nobody here; empty when it can.
+std::string whyNotUnprivileged() {
+  if (windowsProgram()) {
+    return "a Windows program: wine does not run as nobody in root's prefix, and Windows refuses access by its "
+           "own lists, not by these permission bits";
+  }
+  if (::geteuid() != 0) return "the tests do not run as root, so they cannot drop to the user nobody";
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path == nullptr ? "/usr/bin:/bin" : path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    if (!directory.empty() && ::access((fs::path(directory) / "setpriv").c_str(), X_OK) == 0) return {};
+  }
+  return "setpriv (util-linux) is not installed";
+}
+
+// A working directory and a directory holding a copy of the program, both
+// open to everyone: root's own directories may be closed to nobody.
+class Unprivileged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = whyNotUnprivileged();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(bin());
+    fs::create_directory(work());
+    fs::copy_file(programUnderTest(), program());
+    for (const fs::path& directory : {root_.path(), bin(), work()}) fs::permissions(directory, fs::perms::all);
+    fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path work() const { return root_ / "work"; }
+  fs::path program() const { return bin() / "quillix"; }
+
+  RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.workingDirectory = work();
+    options.program = program().string();
+    options.unprivileged = true;
+    return runProgram(arguments, options);
+  }
+  // A file of root's in the working directory, with the given permissions.
+  void put(const std::string& name, const std::string& bytes, fs::perms perms = fs::perms::all) {
+    writeFile(work() / name, bytes);
+    fs::permissions(work() / name, perms);
+  }
+  Files files() const { return filesIn(work()); }
+
+  TempDir root_;
+};
+
+TEST_F(Unprivileged, ARunAsNobodySucceedsWhereNothingIsRefused) {
+  put("quillix0.dat", kSettings, fs::perms::owner_read | fs::perms::others_read);
+  put("IN.TXT", "xax", fs::perms::owner_read | fs::perms::others_read);
+  const RunOutput result = run({"IN.TXT", "OUT"});
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(work() / "OUT"), "yay");
+  struct stat info {};
+  ASSERT_EQ(::stat((work() / "OUT").c_str(), &info), 0);
+  EXPECT_NE(info.st_uid, 0u) << "the program did not run as nobody";
+}
+
+// Every case fails before the output is created: the existing output and
+// every other file stay as they were.
+TEST_F(Unprivileged, RefusedReadsEndTheRunBeforeTheOutput) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string expectedError;
+    int status;
+  };
+  const fs::perms readable = fs::perms::owner_read | fs::perms::others_read;
+  put("IN.TXT", "xxx", readable);
+  put("LOCKED.TXT", "xxx", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(work() / "closed");
+  writeFile(work() / "closed" / "IN.TXT", "xxx");
+  fs::permissions(work() / "closed", fs::perms::owner_all | fs::perms::others_read);  // no search
+  put("OUT", "earlier output", fs::perms::all);
+  put("quillix1.dat", kSettings, fs::perms::owner_read);
+  put("quillix2.dat", kSettings, fs::perms::none);
+  writeFile(bin() / "quillix2.dat", kSettings);
+  fs::permissions(bin() / "quillix2.dat", fs::perms::owner_read);
+  const Case cases[] = {
+      {"input without read permission", {"LOCKED.TXT", "OUT"}, "\n\tCannot open input file: LOCKED.TXT\n", 252},
+      {"input in a directory nobody may not search",
+       {"closed/IN.TXT", "OUT"},
+       "\n\tCannot open input file: closed/IN.TXT\n",
+       252},
+      {"settings file without read permission, none beside the program",
+       {"IN.TXT", "OUT", "/1"},
+       notice('1') + kNotFound,
+       251},
+      {"settings file without read permission in both places",
+       {"IN.TXT", "OUT", "/2"},
+       notice('2') + kNotFound,
+       251},
+  };
+  const Files before = files();
+  for (const Case& c : cases) {
+    const RunOutput result = run(c.arguments);
+    EXPECT_EQ(result.standardOutput, kBanner) << c.what;
+    EXPECT_EQ(result.standardError, c.expectedError) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(files(), before) << c.what;
+  }
+}
+
+TEST_F(Unprivileged, ASettingsFileRefusedInTheWorkingDirectoryIsTakenFromBesideTheProgram) {
+  put("IN.TXT", "xax", fs::perms::all);
+  put("quillix3.dat", "=|\nx|work|\n", fs::perms::owner_read | fs::perms::owner_write);
+  writeFile(bin() / "quillix3.dat", "=|\nx|bin|\n");
+  RunOptions merged;
+  merged.mergeStreams = true;
+  const RunOutput result = run({"IN.TXT", "/3"}, merged);
+  EXPECT_EQ(result.standardOutput, kBanner + notice('3') + kSuccess);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(work() / "IN.qlx"), "binabin");
+}
+
+// The output cannot be created or replaced: 249, and the disk as it was.
+TEST_F(Unprivileged, AnOutputThatMayNotBeWrittenGives249) {
+  put("quillix0.dat", kSettings, fs::perms::all);
+  put("IN.TXT", "xxx", fs::perms::all);
+  put("READONLY.OUT", "earlier output", fs::perms::owner_all | fs::perms::others_read);
+  fs::create_directory(work() / "ro");
+  writeFile(work() / "ro" / "KEEP", "kept");
+  fs::permissions(work() / "ro", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const Files before = files();
+  for (const std::string output : {"READONLY.OUT", "ro/NEW.OUT", "ro/KEEP"}) {
+    const RunOutput result = run({"IN.TXT", output});
+    EXPECT_EQ(result.standardOutput, kBanner) << output;
+    EXPECT_EQ(result.standardError, "\n\tCannot open output file: " + output + "\n") << output;
+    EXPECT_EQ(result.status, 249) << output;
+    EXPECT_EQ(files(), before) << output;
+  }
+}
+
+// A writable output in a directory that nobody may not change: the output can
+// be replaced but, when writing it fails, not removed.
+TEST_F(Unprivileged, AFailedWriteInADirectoryThatMayNotChangeLeavesNoIncompleteOutput) {
+  put("quillix0.dat", "=|\nx|xx|\n", fs::perms::all);
+  put("IN.TXT", std::string(20000, 'x'), fs::perms::all);
+  fs::create_directory(work() / "ro");
+  writeFile(work() / "ro" / "OUT", "earlier output");
+  fs::permissions(work() / "ro" / "OUT", fs::perms::all);
+  fs::permissions(work() / "ro", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  RunOptions options;
+  options.fileSizeLimit = 1024;
+  const RunOutput result = run({"IN.TXT", "ro/OUT"}, options);
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, "\n\tCannot write output file: ro/OUT\n");
+  EXPECT_EQ(result.status, 249);
+  EXPECT_EQ(readFile(work() / "ro" / "OUT"), "");
+}
+
+// An output name that is a link to a file: when writing fails, the link is
+// not removed (it is not the output), so the file it leads to must be left
+// with nothing of the incomplete output.
+TEST_F(Program, AFailedWriteThroughALinkLeavesNoIncompleteOutput) {
+  put("quillix0.dat", "=|\nx|xx|\n");
+  put("IN.TXT", std::string(20000, 'x'));
+  put("target", "earlier output");
+  fs::create_symlink("target", path("OUT"));
+  RunOptions options;
+  options.fileSizeLimit = 1024;
+  const RunOutput result = run({"IN.TXT", "OUT"}, options);
+  EXPECT_EQ(result.standardOutput, kBanner);
+  EXPECT_EQ(result.standardError, "\n\tCannot write output file: OUT\n");
+  EXPECT_EQ(result.status, 249);
+  EXPECT_EQ(fs::read_symlink(path("OUT")), "target");
+  EXPECT_EQ(readFile(path("target")), "");
+}
+
+}  // namespace
