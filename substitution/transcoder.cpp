@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "platform/fast_copy.h"
 #include "substitution/kernels.h"
@@ -16,6 +17,20 @@ constexpr std::size_t kInputBlock = 256 * 1024;
 // block, so that memory stays the same whatever the table and the file.
 constexpr std::size_t kOutputBudget = 1024 * 1024;
 
+// Buffers start on a page: the host's copies to and from the program run at
+// half speed, or worse, into a buffer that is not aligned to a cache line.
+constexpr std::align_val_t kBufferAlignment{4096};
+
+struct BufferDelete {
+  void operator()(unsigned char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
+};
+using Buffer = std::unique_ptr<unsigned char[], BufferDelete>;
+
+// Pages that are never written are never given memory by the host.
+Buffer allocateBuffer(std::size_t size) {
+  return Buffer(static_cast<unsigned char*>(::operator new[](size, kBufferAlignment)));
+}
+
 std::size_t inputBlockFor(const KernelTable& kernelTable) {
   if (kernelTable.kind != TableKind::general) return kInputBlock;
   return std::min(kInputBlock, (kOutputBudget - kOutputSlack) / kernelTable.longest);
@@ -26,12 +41,12 @@ platform::Status transcodeBlocks(platform::ByteSource& input, platform::ByteSink
                                  const KernelTable& kernelTable) {
   const KernelFunction kernel = chooseKernel(kernelTable.kind).run;
   const std::size_t block = inputBlockFor(kernelTable);
-  const auto inBuffer = std::make_unique_for_overwrite<unsigned char[]>(block);
+  const Buffer inBuffer = allocateBuffer(block);
   // Entries of at most one byte are written over the bytes they come from.
-  std::unique_ptr<unsigned char[]> outStorage;
+  Buffer outStorage;
   unsigned char* outBuffer = inBuffer.get();
   if (kernelTable.kind == TableKind::general) {
-    outStorage = std::make_unique_for_overwrite<unsigned char[]>(block * kernelTable.longest + kOutputSlack);
+    outStorage = allocateBuffer(block * kernelTable.longest + kOutputSlack);
     outBuffer = outStorage.get();
   }
   for (;;) {
@@ -46,7 +61,7 @@ platform::Status transcodeBlocks(platform::ByteSource& input, platform::ByteSink
   }
 }
 
-std::unique_ptr<unsigned char[]> copyBuffer() { return std::make_unique_for_overwrite<unsigned char[]>(kInputBlock); }
+Buffer copyBuffer() { return allocateBuffer(kInputBlock); }
 
 }  // namespace
 
