@@ -5,7 +5,10 @@
 # its start-up time against /bin/true.
 #
 #   bench/run.sh                 # quillix from build/release
-#   QUILLIX=/path/to/quillix RUNS=20 BENCH_DIR=/tmp/b bench/run.sh
+#   QUILLIX=/path/to/quillix RUNS=20 SLOW_RUNS=5 BENCH_DIR=/tmp/b bench/run.sh
+#
+# RUNS is the number of timed runs of each command (10), SLOW_RUNS that of
+# the expansion against sed (3), which takes minutes.
 #
 # Needs hyperfine (Debian package hyperfine: installed here when missing and
 # run as root), iconv, tr, sed, cat and GNU time (/usr/bin/time, package
@@ -19,6 +22,7 @@ export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 quillix=${QUILLIX:-$root/build/release/quillix}
 runs=${RUNS:-10}
+slow_runs=${SLOW_RUNS:-3}
 work=${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quillix-bench.XXXXXX")}
 mkdir -p "$work"
 quillix=$(realpath "$quillix")
@@ -93,10 +97,12 @@ printf 'Delete CR\n=|\n\r||\n' | settings delete-cr
 declare -A median
 # time_pair JOB INPUT "QUILLIX SETTINGS" "PEER NAME" "PEER COMMAND (reads \$in, writes \$out)" ...
 compare() {
-  local job=$1 input=$2 set=$3
-  shift 3
-  local args=(--warmup 2 --runs "$runs" --export-csv "$job.csv" --style basic)
-  args+=(--prepare "rm -f $work/out-$job-*" -n quillix "cd $work/set-$set && $quillix ../$input ../out-$job-quillix")
+  local job=$1 input=$2 set=$3 count=$4
+  shift 4
+  local args=(--warmup 1 --runs "$count" --export-csv "$job.csv" --style basic)
+  # Each run starts with no output file and nothing waiting to be written
+  # back, whatever the run before it left.
+  args+=(--prepare "rm -f $work/out-$job-*; sync" -n quillix "cd $work/set-$set && $quillix ../$input ../out-$job-quillix")
   local peers=("$@")
   while (($#)); do
     args+=(-n "$1" "$2 <$work/$input >$work/out-$job-$1")
@@ -119,11 +125,12 @@ compare() {
   rm -f "$work"/out-"$job"-*
 }
 
-compare identity random.bin identity cat "cat"
-compare swap random.bin swap cat "cat" tr "tr '\\200-\\377' '\\300-\\377\\200-\\277'"
-compare delete-cr text-crlf.cp866 delete-cr tr "tr -d '\\r'"
-compare cp866-utf8 text-lf.cp866 cp866-utf8 iconv "iconv -f CP866 -t UTF-8"
-compare expand4 text-lf.cp866 expand4 sed "sed 's/[[:print:]]/&&&&/g'"
+compare identity random.bin identity "$runs" cat "cat"
+compare swap random.bin swap "$runs" cat "cat" tr "tr '\\200-\\377' '\\300-\\377\\200-\\277'"
+compare delete-cr text-crlf.cp866 delete-cr "$runs" tr "tr -d '\\r'"
+compare cp866-utf8 text-lf.cp866 cp866-utf8 "$runs" iconv "iconv -f CP866 -t UTF-8"
+# sed takes some 20 s a run here: fewer runs.
+compare expand4 text-lf.cp866 expand4 "$slow_runs" sed "sed 's/[[:print:]]/&&&&/g'"
 
 echo
 echo "=== start-up, no arguments"
@@ -145,7 +152,7 @@ peak() {  # peak SET: quillix's maximum resident set size in KiB
 ratio() { awk -v a="${median[$1]}" -v b="${median[$2]}" 'BEGIN {printf "%.3f", a / b}'; }
 ms() { awk -v a="${median[$1]}" 'BEGIN {printf "%.1f", a * 1000}'; }
 echo
-echo "=== summary: median wall times, $runs runs each, inputs of 256 MiB in the page cache"
+echo "=== summary: median wall times ($runs runs each, $slow_runs against sed), inputs of 256 MiB in the page cache"
 printf '%-34s %12s %12s %9s  %s\n' job "quillix ms" "peer ms" ratio target
 row() {  # row LABEL JOB PEER TARGET
   printf '%-34s %12s %12s %9s  %s\n' "$1" "$(ms "$2/quillix")" "$(ms "$2/$3")" "$(ratio "$2/quillix" "$2/$3")" "$4"

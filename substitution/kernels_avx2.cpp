@@ -62,36 +62,9 @@ constexpr std::array<std::uint64_t, 256> makeCompaction() {
 
 constexpr std::array<std::uint64_t, 256> kCompaction = makeCompaction();
 
-// For entries of up to 4 bytes, four at a time: for each four lengths
-// (l0 + 5 l1 + 25 l2 + 125 l3), the shuffle that moves the entries' bytes
-// out of their 4-byte slots to the front, in order, and their total length.
-constexpr std::size_t kLengthSets = 625;
-
-struct Packing {
-  std::array<std::array<unsigned char, 16>, kLengthSets> shuffle;
-  std::array<unsigned char, kLengthSets> total;
-};
-
-constexpr Packing makePacking() {
-  Packing packing{};
-  for (std::size_t set = 0; set < kLengthSets; ++set) {
-    std::size_t to = 0;
-    std::size_t rest = set;
-    for (std::size_t slot = 0; slot < 4; ++slot, rest /= 5) {
-      for (std::size_t k = 0; k < rest % 5; ++k) packing.shuffle[set][to++] = static_cast<unsigned char>(4 * slot + k);
-    }
-    packing.total[set] = static_cast<unsigned char>(to);
-    for (; to < 16; ++to) packing.shuffle[set][to] = 0x80;
-  }
-  return packing;
-}
-
-alignas(64) constexpr Packing kPacking = makePacking();
-
 const Kernel kKernels[] = {
     {"avx2", TableKind::oneToOne, oneToOneAvx2},
     {"avx2", TableKind::atMostOne, atMostOneAvx2},
-    {"avx2", TableKind::general, generalAvx2},
 };
 
 }  // namespace
@@ -149,48 +122,6 @@ QUILLIX_AVX2 std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size
     }
   }
   return o + atMostOneScalar(in + i, size - i, out + o, table);
-}
-
-}  // namespace substitution
-
-namespace substitution {
-
-// Entries of up to 4 bytes, 32 input bytes at a time: their lengths by the
-// lookup, their 4-byte slots by four gathers, then each four slots packed
-// by one shuffle and written by one 16-byte store. Wider slots go to the
-// scalar kernel.
-QUILLIX_AVX2 std::size_t generalAvx2(const unsigned char* in, std::size_t size, unsigned char* out,
-                                     const KernelTable& table) {
-  if (table.slotWidth > 4) return generalScalar(in, size, out, table);
-  alignas(32) std::int32_t slots[kByteValues];
-  for (std::size_t b = 0; b < kByteValues; ++b) {
-    std::uint32_t slot = 0;
-    std::memcpy(&slot, table.slots.data() + b * table.slotWidth, table.slotWidth);
-    slots[b] = static_cast<std::int32_t>(slot);
-  }
-  const Lookup256 lengthOf(table.length.data());
-  const __m256i weights5 = _mm256_set1_epi16(0x0501);
-  const __m256i weights25 = _mm256_set1_epi32(0x00190001);
-  std::size_t o = 0;
-  std::size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i sets = _mm256_madd_epi16(_mm256_maddubs_epi16(lengthOf(x), weights5), weights25);
-    alignas(32) std::uint32_t set[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(set), sets);
-    for (int part = 0; part < 4; ++part) {
-      const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i + 8 * part)));
-      const __m256i gathered = _mm256_i32gather_epi32(slots, bytes, 4);
-      const __m128i halves[2] = {_mm256_castsi256_si128(gathered), _mm256_extracti128_si256(gathered, 1)};
-      for (int half = 0; half < 2; ++half) {
-        const std::uint32_t lengths = set[2 * part + half];
-        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[lengths].data()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(halves[half], shuffle));
-        o += kPacking.total[lengths];
-      }
-    }
-  }
-  return o + generalScalar(in + i, size - i, out + o, table);
 }
 
 }  // namespace substitution
