@@ -73,8 +73,14 @@ KernelTable makeKernelTable(const SubstitutionTable& table) {
       }
     }
   }
+  kernel.lowHalfUnchanged = true;
+  kernel.keptUnchanged = true;
   for (std::size_t b = 0; b < kByteValues; ++b) {
     const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    if (entry.length == 1 && entry.text[0] != b) {
+      kernel.keptUnchanged = false;
+      if (b < 128) kernel.lowHalfUnchanged = false;
+    }
     kernel.length[b] = static_cast<unsigned char>(entry.length);
     // A deleted byte's slot is stored too, and overwritten by the next one.
     kernel.byte[b] = entry.length > 0 ? entry.text[0] : 0;

@@ -33,6 +33,10 @@ struct KernelTable {
   // 24, the least of them that holds the longest entry.
   std::size_t slotWidth = 1;
   std::size_t longest = 1;
+  // oneToOne, atMostOne: bytes 0 to 127 that are kept stay as they are.
+  bool lowHalfUnchanged = false;
+  // atMostOne: every byte that is kept stays as it is (only deletions).
+  bool keptUnchanged = false;
   // oneToOne, atMostOne: the byte each byte becomes.
   alignas(64) std::array<unsigned char, kByteValues> byte{};
   // atMostOne and general: each entry's length (0 or 1 for atMostOne).

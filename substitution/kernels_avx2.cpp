@@ -14,9 +14,14 @@
 namespace substitution {
 namespace {
 
-// A 256-entry byte lookup, 32 bytes at a time: sixteen 16-entry lookups by
-// the low nibble, then a tree of blends by bits 4, 5, 6 and 7 (each shifted
-// into the sign bit that the blend looks at).
+// What the lookup has to do: a table that leaves bytes 0 to 127 as they
+// are (as code-page tables mostly do) needs half the work.
+enum class Mapping { unchanged, upperHalf, full };
+
+// A 256-entry byte lookup, 32 bytes at a time: 16-entry lookups by the low
+// nibble, one for each row of 16 entries, then a tree of blends by bits 4,
+// 5, 6 and 7 (each shifted into the sign bit that the blend looks at).
+template <Mapping kMapping>
 class Lookup256 {
  public:
   QUILLIX_AVX2 explicit Lookup256(const unsigned char* table) {
@@ -26,17 +31,21 @@ class Lookup256 {
   }
 
   QUILLIX_AVX2 __m256i operator()(__m256i x) const {
+    if constexpr (kMapping == Mapping::unchanged) return x;
+    constexpr int kFirstRow = kMapping == Mapping::upperHalf ? 8 : 0;
+    constexpr int kLastBit = kMapping == Mapping::upperHalf ? 7 : 8;
     const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(0x0f));
     __m256i level[16];
-    for (int row = 0; row < 16; ++row) level[row] = _mm256_shuffle_epi8(rows_[row], low);
-    int count = 16;
-    for (int bit = 4; bit < 8; ++bit) {
+    for (int row = kFirstRow; row < 16; ++row) level[row - kFirstRow] = _mm256_shuffle_epi8(rows_[row], low);
+    int count = 16 - kFirstRow;
+    for (int bit = 4; bit < kLastBit; ++bit) {
       // Left shifts of the 16-bit lanes by at most 3 keep each byte's bit in
       // its own byte.
       const __m256i select = _mm256_slli_epi16(x, 7 - bit);
       for (int i = 0; i < count / 2; ++i) level[i] = _mm256_blendv_epi8(level[2 * i], level[2 * i + 1], select);
       count /= 2;
     }
+    if constexpr (kMapping == Mapping::upperHalf) return _mm256_blendv_epi8(x, level[0], x);
     return level[0];
   }
 
@@ -76,9 +85,12 @@ bool avx2Usable() {
 
 std::span<const Kernel> avx2Kernels() { return kKernels; }
 
-QUILLIX_AVX2 std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out,
+namespace {
+
+template <Mapping kMapping>
+QUILLIX_AVX2 std::size_t oneToOneLoop(const unsigned char* in, std::size_t size, unsigned char* out,
                                       const KernelTable& table) {
-  const Lookup256 lookup(table.byte.data());
+  const Lookup256<kMapping> lookup(table.byte.data());
   std::size_t i = 0;
   for (; i + 32 <= size; i += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
@@ -87,9 +99,10 @@ QUILLIX_AVX2 std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size,
   return i + oneToOneScalar(in + i, size - i, out + i, table);
 }
 
-QUILLIX_AVX2 std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out,
+template <Mapping kMapping>
+QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size, unsigned char* out,
                                        const KernelTable& table) {
-  const Lookup256 lookup(table.byte.data());
+  const Lookup256<kMapping> lookup(table.byte.data());
   // The kept bytes as 256 bits, looked up by bits 3 to 7 of a byte, and the
   // bit within by bits 0 to 2.
   alignas(32) unsigned char keptBits[32] = {};
@@ -122,6 +135,19 @@ QUILLIX_AVX2 std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size
     }
   }
   return o + atMostOneScalar(in + i, size - i, out + o, table);
+}
+
+}  // namespace
+
+std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  return table.lowHalfUnchanged ? oneToOneLoop<Mapping::upperHalf>(in, size, out, table)
+                                : oneToOneLoop<Mapping::full>(in, size, out, table);
+}
+
+std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  if (table.keptUnchanged) return atMostOneLoop<Mapping::unchanged>(in, size, out, table);
+  return table.lowHalfUnchanged ? atMostOneLoop<Mapping::upperHalf>(in, size, out, table)
+                                : atMostOneLoop<Mapping::full>(in, size, out, table);
 }
 
 }  // namespace substitution

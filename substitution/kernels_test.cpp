@@ -94,6 +94,14 @@ const std::vector<TableCase>& tableCases() {
          return table;
        },
        TableKind::atMostOne, 1},
+      {"delete CR, swap of 128 to 255",
+       [] {
+         SubstitutionTable table;
+         set(table, '\r', "");
+         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b ^ 64)));
+         return table;
+       },
+       TableKind::atMostOne, 1},
       {"random deletions and changes", [] { return randomTable(11, 0, 1, 200); }, TableKind::atMostOne, 1},
       {"LF to CR LF",
        [] {
