@@ -81,6 +81,7 @@ KernelTable makeKernelTable(const SubstitutionTable& table) {
       kernel.keptUnchanged = false;
       if (b < 128) kernel.lowHalfUnchanged = false;
     }
+    if (kernel.kind == TableKind::general && b < 128 && entry.length != 1) kernel.lowHalfUnchanged = false;
     kernel.length[b] = static_cast<unsigned char>(entry.length);
     // A deleted byte's slot is stored too, and overwritten by the next one.
     kernel.byte[b] = entry.length > 0 ? entry.text[0] : 0;

@@ -33,7 +33,8 @@ struct KernelTable {
   // 24, the least of them that holds the longest entry.
   std::size_t slotWidth = 1;
   std::size_t longest = 1;
-  // oneToOne, atMostOne: bytes 0 to 127 that are kept stay as they are.
+  // Bytes 0 to 127 that are kept stay as they are; for general tables, each
+  // of them is also kept (its entry is itself).
   bool lowHalfUnchanged = false;
   // atMostOne: every byte that is kept stays as it is (only deletions).
   bool keptUnchanged = false;

@@ -49,6 +49,20 @@ class Lookup256 {
     return level[0];
   }
 
+  // For a table whose bytes 0 to 127 all give `low`: only the upper rows.
+  QUILLIX_AVX2 __m256i upper(__m256i x, __m256i low) const {
+    const __m256i nibble = _mm256_and_si256(x, _mm256_set1_epi8(0x0f));
+    __m256i level[8];
+    for (int row = 8; row < 16; ++row) level[row - 8] = _mm256_shuffle_epi8(rows_[row], nibble);
+    int count = 8;
+    for (int bit = 4; bit < 7; ++bit) {
+      const __m256i select = _mm256_slli_epi16(x, 7 - bit);
+      for (int i = 0; i < count / 2; ++i) level[i] = _mm256_blendv_epi8(level[2 * i], level[2 * i + 1], select);
+      count /= 2;
+    }
+    return _mm256_blendv_epi8(low, level[0], x);
+  }
+
  private:
   __m256i rows_[16];
 };
@@ -71,9 +85,36 @@ constexpr std::array<std::uint64_t, 256> makeCompaction() {
 
 constexpr std::array<std::uint64_t, 256> kCompaction = makeCompaction();
 
+// For entries of up to 4 bytes, four at a time: for each four lengths
+// (l0 + 5 l1 + 25 l2 + 125 l3), the shuffle that moves the entries' bytes
+// out of their 4-byte slots to the front, in order, and their total length.
+constexpr std::size_t kLengthSets = 625;
+
+struct Packing {
+  std::array<std::array<unsigned char, 16>, kLengthSets> shuffle;
+  std::array<unsigned char, kLengthSets> total;
+};
+
+constexpr Packing makePacking() {
+  Packing packing{};
+  for (std::size_t set = 0; set < kLengthSets; ++set) {
+    std::size_t to = 0;
+    std::size_t rest = set;
+    for (std::size_t slot = 0; slot < 4; ++slot, rest /= 5) {
+      for (std::size_t k = 0; k < rest % 5; ++k) packing.shuffle[set][to++] = static_cast<unsigned char>(4 * slot + k);
+    }
+    packing.total[set] = static_cast<unsigned char>(to);
+    for (; to < 16; ++to) packing.shuffle[set][to] = 0x80;
+  }
+  return packing;
+}
+
+alignas(64) constexpr Packing kPacking = makePacking();
+
 const Kernel kKernels[] = {
     {"avx2", TableKind::oneToOne, oneToOneAvx2},
     {"avx2", TableKind::atMostOne, atMostOneAvx2},
+    {"avx2", TableKind::general, generalAvx2},
 };
 
 }  // namespace
@@ -137,7 +178,78 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
   return o + atMostOneScalar(in + i, size - i, out + o, table);
 }
 
+// Entries of up to 4 bytes, for tables that leave bytes 0 to 127 as they
+// are (CP866 to UTF-8, say), 32 input bytes at a time and with no load per
+// byte: each byte of the slots by a lookup of the upper half, the lengths
+// by counting the slot bytes that are not zero (an entry ends before its
+// first zero byte), the bytes of each slot brought together by unpacking,
+// then every four slots packed by one shuffle and written by one 16-byte
+// store. `kBytes` is the longest entry: 2, 3 or 4.
+template <int kBytes>
+QUILLIX_AVX2 std::size_t generalLoop(const unsigned char* in, std::size_t size, unsigned char* out,
+                                     const KernelTable& table) {
+  alignas(16) unsigned char slotByte[4][kByteValues] = {};
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    for (std::size_t k = 0; k < table.longest; ++k) slotByte[k][b] = table.slots[b * table.slotWidth + k];
+  }
+  const Lookup256<Mapping::upperHalf> byte0(slotByte[0]);
+  const Lookup256<Mapping::upperHalf> byte1(slotByte[1]);
+  const Lookup256<Mapping::upperHalf> byte2(slotByte[2]);
+  const Lookup256<Mapping::upperHalf> byte3(slotByte[3]);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i weights5 = _mm256_set1_epi16(0x0501);
+  const __m256i weights25 = _mm256_set1_epi32(0x00190001);
+  std::size_t o = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i b0 = byte0.upper(x, x);
+    const __m256i b1 = byte1.upper(x, zero);
+    const __m256i b2 = kBytes >= 3 ? byte2.upper(x, zero) : zero;
+    const __m256i b3 = kBytes >= 4 ? byte3.upper(x, zero) : zero;
+    // kBytes minus the zero bytes (each compare gives -1); bytes 0 to 127,
+    // the zero byte among them, are one byte long.
+    __m256i count = _mm256_add_epi8(_mm256_set1_epi8(static_cast<char>(kBytes)),
+                                    _mm256_add_epi8(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero)));
+    if constexpr (kBytes >= 3) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b2, zero));
+    if constexpr (kBytes >= 4) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b3, zero));
+    const __m256i lengths = _mm256_blendv_epi8(one, count, x);
+    const __m256i sets = _mm256_madd_epi16(_mm256_maddubs_epi16(lengths, weights5), weights25);
+    alignas(32) std::uint32_t set[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(set), sets);
+    const __m256i low01 = _mm256_unpacklo_epi8(b0, b1);
+    const __m256i high01 = _mm256_unpackhi_epi8(b0, b1);
+    const __m256i low23 = _mm256_unpacklo_epi8(b2, b3);
+    const __m256i high23 = _mm256_unpackhi_epi8(b2, b3);
+    // Slots of input bytes 0-3, 4-7, 8-11, 12-15 in the low lanes, and of
+    // 16-19 ... 28-31 in the high ones.
+    const __m256i slots[4] = {_mm256_unpacklo_epi16(low01, low23), _mm256_unpackhi_epi16(low01, low23),
+                              _mm256_unpacklo_epi16(high01, high23), _mm256_unpackhi_epi16(high01, high23)};
+    for (int group = 0; group < 8; ++group) {
+      const __m128i four = group < 4 ? _mm256_castsi256_si128(slots[group]) : _mm256_extracti128_si256(slots[group - 4], 1);
+      const std::uint32_t lengthSet = set[group];
+      const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[lengthSet].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(four, shuffle));
+      o += kPacking.total[lengthSet];
+    }
+  }
+  return o + generalScalar(in + i, size - i, out + o, table);
+}
+
 }  // namespace
+
+std::size_t generalAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  if (table.longest > 4 || !table.lowHalfUnchanged) return generalScalar(in, size, out, table);
+  switch (table.longest) {
+    case 2:
+      return generalLoop<2>(in, size, out, table);
+    case 3:
+      return generalLoop<3>(in, size, out, table);
+    default:
+      return generalLoop<4>(in, size, out, table);
+  }
+}
 
 std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
   return table.lowHalfUnchanged ? oneToOneLoop<Mapping::upperHalf>(in, size, out, table)

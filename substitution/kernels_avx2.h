@@ -19,5 +19,6 @@ std::span<const Kernel> avx2Kernels();
 
 std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
 std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
+std::size_t generalAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
 
 }  // namespace substitution

@@ -37,6 +37,14 @@ std::vector<Job> jobs() {
   SubstitutionTable deleteHalf;
   for (int b = 0; b < 256; b += 2) set(deleteHalf, static_cast<unsigned char>(b), "");
   all.push_back({"delete_half", deleteHalf});
+  // Like CP866 to UTF-8: bytes 0 to 127 kept, letters to 2 bytes, the
+  // box-drawing bytes 176 to 223 to 3.
+  SubstitutionTable upperToUtf8;
+  for (int b = 128; b < 256; ++b) {
+    set(upperToUtf8, static_cast<unsigned char>(b),
+        b >= 176 && b < 224 ? std::string("\xe2\x95") + static_cast<char>(b - 48) : std::string("\xd0") + static_cast<char>(b));
+  }
+  all.push_back({"cp866_like_to_utf8", upperToUtf8});
   SubstitutionTable crLf;
   set(crLf, '\n', "\r\n");
   all.push_back({"lf_to_crlf_slot2", crLf});

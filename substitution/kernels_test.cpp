@@ -110,6 +110,19 @@ const std::vector<TableCase>& tableCases() {
          return table;
        },
        TableKind::general, 2},
+      {"CP866-like: 128 to 255 to 2 or 3 bytes",
+       [] {
+         SubstitutionTable table;
+         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), b % 3 == 0 ? "\xe2\x94\x80" : std::string("\xd0") + static_cast<char>(b));
+         return table;
+       },
+       TableKind::general, 4},
+      {"128 to 255 to 0 to 2 bytes", [] {
+         SubstitutionTable table;
+         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), std::string(static_cast<std::size_t>(b % 3), static_cast<char>(b)));
+         return table;
+       },
+       TableKind::general, 2},
       {"entries of 0 to 3", [] { return randomTable(12, 0, 3, 300); }, TableKind::general, 4},
       {"entries of 4", [] { return randomTable(13, 4, 4, 256); }, TableKind::general, 4},
       {"entries of 0 to 5", [] { return randomTable(14, 0, 5, 300); }, TableKind::general, 8},
