@@ -185,6 +185,75 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
 // first zero byte), the bytes of each slot brought together by unpacking,
 // then every four slots packed by one shuffle and written by one 16-byte
 // store. `kBytes` is the longest entry: 2, 3 or 4.
+// What a step of the general kernel works out from 32 input bytes before
+// it writes them: the slots and the length sets of its eight groups of four.
+struct Chunk {
+  __m256i slots[4];  // groups 0-3 in the low lanes, 4-7 in the high ones
+  alignas(32) std::uint32_t set[8];
+};
+
+template <int kBytes>
+class GeneralSteps {
+ public:
+  QUILLIX_AVX2 explicit GeneralSteps(const unsigned char (*slotByte)[kByteValues])
+      : byte0_(slotByte[0]), byte1_(slotByte[1]), byte2_(slotByte[2]), byte3_(slotByte[3]) {}
+
+  QUILLIX_AVX2 void prepare(const unsigned char* in, Chunk& chunk) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i b0 = byte0_.upper(x, x);
+    const __m256i b1 = byte1_.upper(x, zero);
+    const __m256i b2 = kBytes >= 3 ? byte2_.upper(x, zero) : zero;
+    const __m256i b3 = kBytes >= 4 ? byte3_.upper(x, zero) : zero;
+    // kBytes minus the zero bytes (each compare gives -1); bytes 0 to 127,
+    // the zero byte among them, are one byte long.
+    __m256i count = _mm256_add_epi8(_mm256_set1_epi8(static_cast<char>(kBytes)),
+                                    _mm256_add_epi8(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero)));
+    if constexpr (kBytes >= 3) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b2, zero));
+    if constexpr (kBytes >= 4) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b3, zero));
+    const __m256i lengths = _mm256_blendv_epi8(_mm256_set1_epi8(1), count, x);
+    const __m256i sets = _mm256_madd_epi16(_mm256_maddubs_epi16(lengths, _mm256_set1_epi16(0x0501)),
+                                           _mm256_set1_epi32(0x00190001));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.set), sets);
+    const __m256i low01 = _mm256_unpacklo_epi8(b0, b1);
+    const __m256i high01 = _mm256_unpackhi_epi8(b0, b1);
+    const __m256i low23 = _mm256_unpacklo_epi8(b2, b3);
+    const __m256i high23 = _mm256_unpackhi_epi8(b2, b3);
+    chunk.slots[0] = _mm256_unpacklo_epi16(low01, low23);
+    chunk.slots[1] = _mm256_unpackhi_epi16(low01, low23);
+    chunk.slots[2] = _mm256_unpacklo_epi16(high01, high23);
+    chunk.slots[3] = _mm256_unpackhi_epi16(high01, high23);
+  }
+
+  // Writes the chunk's entries at `out`; returns their length.
+  QUILLIX_AVX2 static std::size_t pack(const Chunk& chunk, unsigned char* out) {
+    std::size_t o = 0;
+    for (int group = 0; group < 8; ++group) {
+      const __m128i four =
+          group < 4 ? _mm256_castsi256_si128(chunk.slots[group]) : _mm256_extracti128_si256(chunk.slots[group - 4], 1);
+      const std::uint32_t lengthSet = chunk.set[group];
+      const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[lengthSet].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(four, shuffle));
+      o += kPacking.total[lengthSet];
+    }
+    return o;
+  }
+
+ private:
+  Lookup256<Mapping::upperHalf> byte0_;
+  Lookup256<Mapping::upperHalf> byte1_;
+  Lookup256<Mapping::upperHalf> byte2_;
+  Lookup256<Mapping::upperHalf> byte3_;
+};
+
+// Entries of up to 4 bytes, for tables that leave bytes 0 to 127 as they
+// are (CP866 to UTF-8, say), 32 input bytes at a time and with no load per
+// byte: each byte of the slots by a lookup of the upper half, the lengths
+// by counting the slot bytes that are not zero (an entry ends before its
+// first zero byte), the bytes of each slot brought together by unpacking,
+// then every four slots packed by one shuffle and written by one 16-byte
+// store. `kBytes` is the longest entry: 2, 3 or 4. Each step prepares the
+// next 32 bytes before it writes the last, so that the two overlap.
 template <int kBytes>
 QUILLIX_AVX2 std::size_t generalLoop(const unsigned char* in, std::size_t size, unsigned char* out,
                                      const KernelTable& table) {
@@ -192,47 +261,20 @@ QUILLIX_AVX2 std::size_t generalLoop(const unsigned char* in, std::size_t size, 
   for (std::size_t b = 0; b < kByteValues; ++b) {
     for (std::size_t k = 0; k < table.longest; ++k) slotByte[k][b] = table.slots[b * table.slotWidth + k];
   }
-  const Lookup256<Mapping::upperHalf> byte0(slotByte[0]);
-  const Lookup256<Mapping::upperHalf> byte1(slotByte[1]);
-  const Lookup256<Mapping::upperHalf> byte2(slotByte[2]);
-  const Lookup256<Mapping::upperHalf> byte3(slotByte[3]);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi8(1);
-  const __m256i weights5 = _mm256_set1_epi16(0x0501);
-  const __m256i weights25 = _mm256_set1_epi32(0x00190001);
+  const GeneralSteps<kBytes> steps(slotByte);
   std::size_t o = 0;
   std::size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i b0 = byte0.upper(x, x);
-    const __m256i b1 = byte1.upper(x, zero);
-    const __m256i b2 = kBytes >= 3 ? byte2.upper(x, zero) : zero;
-    const __m256i b3 = kBytes >= 4 ? byte3.upper(x, zero) : zero;
-    // kBytes minus the zero bytes (each compare gives -1); bytes 0 to 127,
-    // the zero byte among them, are one byte long.
-    __m256i count = _mm256_add_epi8(_mm256_set1_epi8(static_cast<char>(kBytes)),
-                                    _mm256_add_epi8(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero)));
-    if constexpr (kBytes >= 3) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b2, zero));
-    if constexpr (kBytes >= 4) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b3, zero));
-    const __m256i lengths = _mm256_blendv_epi8(one, count, x);
-    const __m256i sets = _mm256_madd_epi16(_mm256_maddubs_epi16(lengths, weights5), weights25);
-    alignas(32) std::uint32_t set[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(set), sets);
-    const __m256i low01 = _mm256_unpacklo_epi8(b0, b1);
-    const __m256i high01 = _mm256_unpackhi_epi8(b0, b1);
-    const __m256i low23 = _mm256_unpacklo_epi8(b2, b3);
-    const __m256i high23 = _mm256_unpackhi_epi8(b2, b3);
-    // Slots of input bytes 0-3, 4-7, 8-11, 12-15 in the low lanes, and of
-    // 16-19 ... 28-31 in the high ones.
-    const __m256i slots[4] = {_mm256_unpacklo_epi16(low01, low23), _mm256_unpackhi_epi16(low01, low23),
-                              _mm256_unpacklo_epi16(high01, high23), _mm256_unpackhi_epi16(high01, high23)};
-    for (int group = 0; group < 8; ++group) {
-      const __m128i four = group < 4 ? _mm256_castsi256_si128(slots[group]) : _mm256_extracti128_si256(slots[group - 4], 1);
-      const std::uint32_t lengthSet = set[group];
-      const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[lengthSet].data()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(four, shuffle));
-      o += kPacking.total[lengthSet];
+  if (size >= 32) {
+    Chunk chunks[2];
+    steps.prepare(in, chunks[0]);
+    int current = 0;
+    for (; i + 64 <= size; i += 32) {
+      steps.prepare(in + i + 32, chunks[1 - current]);
+      o += GeneralSteps<kBytes>::pack(chunks[current], out + o);
+      current = 1 - current;
     }
+    o += GeneralSteps<kBytes>::pack(chunks[current], out + o);
+    i += 32;
   }
   return o + generalScalar(in + i, size - i, out + o, table);
 }
