@@ -1,6 +1,8 @@
 // Micro-benchmarks of every kernel this CPU runs, in bytes of input per
 // second, on one input block that stays in the core's cache, so that the
-// figures are the kernels' own and not the I/O's.
+// figures are the kernels' own and not the I/O's. The AVX2 general kernel
+// hands tables it has no fast way for (entries of more than 4 bytes, or
+// bytes 0 to 127 changed) to the scalar one: their two rows are the same.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -31,9 +33,16 @@ std::vector<Job> jobs() {
   SubstitutionTable swap;
   for (int b = 128; b < 256; ++b) set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
   all.push_back({"swap_128_255", swap});
+  // Every byte changes: the lookup cannot skip bytes 0 to 127.
+  SubstitutionTable reverse;
+  for (int b = 0; b < 256; ++b) set(reverse, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b == 0 ? 1 : 256 - b)));
+  all.push_back({"every_byte_changed", reverse});
   SubstitutionTable deleteCr;
   set(deleteCr, '\r', "");
   all.push_back({"delete_cr", deleteCr});
+  SubstitutionTable deleteCrSwap = swap;
+  set(deleteCrSwap, '\r', "");
+  all.push_back({"delete_cr_and_swap", deleteCrSwap});
   SubstitutionTable deleteHalf;
   for (int b = 0; b < 256; b += 2) set(deleteHalf, static_cast<unsigned char>(b), "");
   all.push_back({"delete_half", deleteHalf});
