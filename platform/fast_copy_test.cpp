@@ -36,7 +36,8 @@ std::string someBytes(std::size_t size) {
 
 TEST(FastCopy, CopiesRegularFilesWhole) {
   TempDir dir;
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{3} << 20}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{3} << 20}) {
     writeFile(dir / "in", someBytes(size));
     writeFile(dir / "out", "an older, longer output " + someBytes(size + 10));
     ASSERT_TRUE(copy((dir / "in").string(), (dir / "out").string()).ok()) << size;

@@ -160,7 +160,8 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const __m256i mapped = lookup(x);
     const __m256i group = _mm256_and_si256(_mm256_srli_epi16(x, 3), _mm256_set1_epi8(0x0f));
-    const __m256i bits = _mm256_blendv_epi8(_mm256_shuffle_epi8(keptLow, group), _mm256_shuffle_epi8(keptHigh, group), x);
+    const __m256i bits =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(keptLow, group), _mm256_shuffle_epi8(keptHigh, group), x);
     const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(x, _mm256_set1_epi8(7)));
     const __m256i kept = _mm256_cmpeq_epi8(_mm256_and_si256(bits, bit), bit);
     const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(kept));
@@ -212,8 +213,8 @@ class GeneralSteps {
     if constexpr (kBytes >= 3) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b2, zero));
     if constexpr (kBytes >= 4) count = _mm256_add_epi8(count, _mm256_cmpeq_epi8(b3, zero));
     const __m256i lengths = _mm256_blendv_epi8(_mm256_set1_epi8(1), count, x);
-    const __m256i sets = _mm256_madd_epi16(_mm256_maddubs_epi16(lengths, _mm256_set1_epi16(0x0501)),
-                                           _mm256_set1_epi32(0x00190001));
+    const __m256i sets =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(lengths, _mm256_set1_epi16(0x0501)), _mm256_set1_epi32(0x00190001));
     _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.set), sets);
     const __m256i low01 = _mm256_unpacklo_epi8(b0, b1);
     const __m256i high01 = _mm256_unpackhi_epi8(b0, b1);

@@ -35,7 +35,8 @@ std::vector<Job> jobs() {
   all.push_back({"swap_128_255", swap});
   // Every byte changes: the lookup cannot skip bytes 0 to 127.
   SubstitutionTable reverse;
-  for (int b = 0; b < 256; ++b) set(reverse, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b == 0 ? 1 : 256 - b)));
+  for (int b = 0; b < 256; ++b)
+    set(reverse, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b == 0 ? 1 : 256 - b)));
   all.push_back({"every_byte_changed", reverse});
   SubstitutionTable deleteCr;
   set(deleteCr, '\r', "");
@@ -51,7 +52,8 @@ std::vector<Job> jobs() {
   SubstitutionTable upperToUtf8;
   for (int b = 128; b < 256; ++b) {
     set(upperToUtf8, static_cast<unsigned char>(b),
-        b >= 176 && b < 224 ? std::string("\xe2\x95") + static_cast<char>(b - 48) : std::string("\xd0") + static_cast<char>(b));
+        b >= 176 && b < 224 ? std::string("\xe2\x95") + static_cast<char>(b - 48)
+                            : std::string("\xd0") + static_cast<char>(b));
   }
   all.push_back({"cp866_like_to_utf8", upperToUtf8});
   SubstitutionTable crLf;
@@ -59,7 +61,8 @@ std::vector<Job> jobs() {
   all.push_back({"lf_to_crlf_slot2", crLf});
   for (const std::size_t length : {std::size_t{4}, std::size_t{8}, std::size_t{16}, std::size_t{20}}) {
     SubstitutionTable expand;
-    for (int b = 32; b < 127; ++b) set(expand, static_cast<unsigned char>(b), std::string(length, static_cast<char>(b)));
+    for (int b = 32; b < 127; ++b)
+      set(expand, static_cast<unsigned char>(b), std::string(length, static_cast<char>(b)));
     all.push_back({"printable_to_" + std::to_string(length), expand});
   }
   return all;
@@ -98,7 +101,8 @@ int main(int argc, char** argv) {
   for (std::size_t j = 0; j < all.size(); ++j) {
     for (const substitution::Kernel& kernel : substitution::availableKernels()) {
       if (kernel.kind != tables[j].kind) continue;
-      benchmark::RegisterBenchmark((all[j].name + "/" + kernel.name).c_str(), runKernel, kernel.run, &tables[j], &bytes);
+      benchmark::RegisterBenchmark((all[j].name + "/" + kernel.name).c_str(), runKernel, kernel.run, &tables[j],
+                                   &bytes);
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -56,7 +56,8 @@ const std::vector<TableCase>& tableCases() {
       {"swap of 128 to 255",
        [] {
          SubstitutionTable table;
-         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
          return table;
        },
        TableKind::oneToOne, 1},
@@ -76,7 +77,9 @@ const std::vector<TableCase>& tableCases() {
          std::shuffle(order.begin(), order.end(), std::mt19937(7));
          SubstitutionTable table;
          for (int b = 1; b < 256; ++b) {
-           if (order[static_cast<std::size_t>(b)] != 0) set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(order[static_cast<std::size_t>(b)])));
+           if (order[static_cast<std::size_t>(b)] != 0)
+             set(table, static_cast<unsigned char>(b),
+                 std::string(1, static_cast<char>(order[static_cast<std::size_t>(b)])));
          }
          return table;
        },
@@ -88,7 +91,8 @@ const std::vector<TableCase>& tableCases() {
          return table;
        },
        TableKind::atMostOne, 1},
-      {"delete every byte", [] {
+      {"delete every byte",
+       [] {
          SubstitutionTable table;
          for (int b = 0; b < 256; ++b) set(table, static_cast<unsigned char>(b), "");
          return table;
@@ -98,7 +102,8 @@ const std::vector<TableCase>& tableCases() {
        [] {
          SubstitutionTable table;
          set(table, '\r', "");
-         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b ^ 64)));
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b ^ 64)));
          return table;
        },
        TableKind::atMostOne, 1},
@@ -113,13 +118,18 @@ const std::vector<TableCase>& tableCases() {
       {"CP866-like: 128 to 255 to 2 or 3 bytes",
        [] {
          SubstitutionTable table;
-         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), b % 3 == 0 ? "\xe2\x94\x80" : std::string("\xd0") + static_cast<char>(b));
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b),
+               b % 3 == 0 ? "\xe2\x94\x80" : std::string("\xd0") + static_cast<char>(b));
          return table;
        },
        TableKind::general, 4},
-      {"128 to 255 to 0 to 2 bytes", [] {
+      {"128 to 255 to 0 to 2 bytes",
+       [] {
          SubstitutionTable table;
-         for (int b = 128; b < 256; ++b) set(table, static_cast<unsigned char>(b), std::string(static_cast<std::size_t>(b % 3), static_cast<char>(b)));
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b),
+               std::string(static_cast<std::size_t>(b % 3), static_cast<char>(b)));
          return table;
        },
        TableKind::general, 2},
@@ -138,8 +148,9 @@ const std::vector<TableCase>& tableCases() {
 // The per-byte definition, one entry at a time.
 std::string expectedOutput(const std::string& input, const SubstitutionTable& table) {
   std::string out(input.size() * substitution::kMaxReplacement, '\0');
-  const std::size_t size = substitution::transcodeBlock(reinterpret_cast<const unsigned char*>(input.data()),
-                                                        input.size(), reinterpret_cast<unsigned char*>(out.data()), table);
+  const std::size_t size =
+      substitution::transcodeBlock(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                                   reinterpret_cast<unsigned char*>(out.data()), table);
   out.resize(size);
   return out;
 }
@@ -170,7 +181,8 @@ TEST(Kernels, EveryKindHasAScalarKernelAndAChosenOne) {
 // steps of 8 and 32 bytes, and random inputs; out of place, guarded for
 // writes beyond the room it may use, and in place where the kernel allows.
 TEST(Kernels, MatchThePerByteDefinition) {
-  std::vector<std::size_t> lengths = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 96, 97, 255, 256, 257, 1000, 4099};
+  std::vector<std::size_t> lengths = {0,  1,  2,  7,  8,  9,  15,  16,  17,  31,   32,  33,
+                                      63, 64, 65, 95, 96, 97, 255, 256, 257, 1000, 4099};
   std::mt19937 random(2024);
   for (const Kernel& kernel : substitution::availableKernels()) {
     for (const TableCase& c : tableCases()) {
@@ -185,7 +197,8 @@ TEST(Kernels, MatchThePerByteDefinition) {
       }
       inputs.push_back(everyValue);
       // Runs of one value, so that a whole 32-byte step is kept or deleted.
-      for (const int value : {int{'\r'}, int{'A'}, 0, 255}) inputs.push_back(std::string(100, static_cast<char>(value)) + everyValue);
+      for (const int value : {int{'\r'}, int{'A'}, 0, 255})
+        inputs.push_back(std::string(100, static_cast<char>(value)) + everyValue);
       for (const std::string& input : inputs) {
         const std::string expected = expectedOutput(input, table);
         const std::size_t room = input.size() * kernelTable.longest + substitution::kOutputSlack;
@@ -194,12 +207,14 @@ TEST(Kernels, MatchThePerByteDefinition) {
         const std::size_t size = kernel.run(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
                                             reinterpret_cast<unsigned char*>(out.data()), kernelTable);
         ASSERT_EQ(out.substr(0, size), expected) << kernel.name << ", " << c.name << ", length " << input.size();
-        ASSERT_EQ(out.substr(room), std::string(kGuard, '\x5a')) << kernel.name << ", " << c.name << ": wrote past its room";
+        ASSERT_EQ(out.substr(room), std::string(kGuard, '\x5a'))
+            << kernel.name << ", " << c.name << ": wrote past its room";
         if (kernel.kind != TableKind::general) {
           std::string inPlace = input;
           unsigned char* const bytes = reinterpret_cast<unsigned char*>(inPlace.data());
           const std::size_t inPlaceSize = kernel.run(bytes, inPlace.size(), bytes, kernelTable);
-          ASSERT_EQ(inPlace.substr(0, inPlaceSize), expected) << kernel.name << ", " << c.name << " in place, length " << input.size();
+          ASSERT_EQ(inPlace.substr(0, inPlaceSize), expected)
+              << kernel.name << ", " << c.name << " in place, length " << input.size();
         }
       }
     }

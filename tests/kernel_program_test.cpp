@@ -37,7 +37,8 @@ TEST_F(ForcedScalar, EveryKindOfTableGivesTheSameOutput) {
     std::string (*expected)(const std::string& input);
   };
   std::string swap = "=|\n";
-  for (int b = 128; b < 256; ++b) swap += std::string(1, static_cast<char>(b)) + "|" + std::string(1, static_cast<char>(383 - b)) + "|\n";
+  for (int b = 128; b < 256; ++b)
+    swap += std::string(1, static_cast<char>(b)) + "|" + std::string(1, static_cast<char>(383 - b)) + "|\n";
   const Case cases[] = {
       {"identity", "=|", [](const std::string& in) { return in; }},
       {"swap of 128 to 255", swap,
@@ -60,10 +61,14 @@ TEST_F(ForcedScalar, EveryKindOfTableGivesTheSameOutput) {
        [](const std::string& in) {
          std::string out;
          for (const char c : in) {
-           if (c == 'a') out += "<alpha>";
-           else if (c == '\n') out += "\r\n";
-           else if (c == 'z') out += std::string(20, 'z');
-           else out += c;
+           if (c == 'a')
+             out += "<alpha>";
+           else if (c == '\n')
+             out += "\r\n";
+           else if (c == 'z')
+             out += std::string(20, 'z');
+           else
+             out += c;
          }
          return out;
        }},
