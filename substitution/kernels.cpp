@@ -51,10 +51,7 @@ std::vector<Kernel> findKernels() {
 
 KernelTable makeKernelTable(const SubstitutionTable& table) {
   KernelTable kernel;
-  std::size_t longest = 0;
-  for (std::size_t b = 0; b < kByteValues; ++b) {
-    longest = std::max<std::size_t>(longest, table.lookup(static_cast<unsigned char>(b)).length);
-  }
+  const std::size_t longest = table.longestEntry();
   kernel.longest = longest;
   if (table.isIdentity()) {
     kernel.kind = TableKind::identity;
