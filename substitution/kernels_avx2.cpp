@@ -191,6 +191,8 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
 struct Chunk {
   __m256i slots[4];  // groups 0-3 in the low lanes, 4-7 in the high ones
   alignas(32) std::uint32_t set[8];
+  // No byte above 127: the chunk is its own output, held in slots[0].
+  bool plain;
 };
 
 template <int kBytes>
@@ -202,6 +204,13 @@ class GeneralSteps {
   QUILLIX_AVX2 void prepare(const unsigned char* in, Chunk& chunk) const {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    // Text mostly comes in stretches of such chunks (a third of a Russian
+    // text in CP866), so the branch is mostly foreseen.
+    chunk.plain = _mm256_movemask_epi8(x) == 0;
+    if (chunk.plain) {
+      chunk.slots[0] = x;
+      return;
+    }
     const __m256i b0 = byte0_.upper(x, x);
     const __m256i b1 = byte1_.upper(x, zero);
     const __m256i b2 = kBytes >= 3 ? byte2_.upper(x, zero) : zero;
@@ -228,6 +237,10 @@ class GeneralSteps {
 
   // Writes the chunk's entries at `out`; returns their length.
   QUILLIX_AVX2 static std::size_t pack(const Chunk& chunk, unsigned char* out) {
+    if (chunk.plain) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chunk.slots[0]);
+      return 32;
+    }
     std::size_t o = 0;
     for (int group = 0; group < 8; ++group) {
       const __m128i four =
@@ -253,8 +266,9 @@ class GeneralSteps {
 // by counting the slot bytes that are not zero (an entry ends before its
 // first zero byte), the bytes of each slot brought together by unpacking,
 // then every four slots packed by one shuffle and written by one 16-byte
-// store. `kBytes` is the longest entry: 2, 3 or 4. Each step prepares the
-// next 32 bytes before it writes the last, so that the two overlap.
+// store; 32 bytes that are all below 128 are copied as they are. `kBytes`
+// is the longest entry: 2, 3 or 4. Each step prepares the next 32 bytes
+// before it writes the last, so that the two overlap.
 template <int kBytes>
 QUILLIX_AVX2 std::size_t generalLoop(const unsigned char* in, std::size_t size, unsigned char* out,
                                      const KernelTable& table) {
