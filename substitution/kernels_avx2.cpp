@@ -32,24 +32,23 @@ class Lookup256 {
 
   QUILLIX_AVX2 __m256i operator()(__m256i x) const {
     if constexpr (kMapping == Mapping::unchanged) return x;
-    constexpr int kFirstRow = kMapping == Mapping::upperHalf ? 8 : 0;
-    constexpr int kLastBit = kMapping == Mapping::upperHalf ? 7 : 8;
+    if constexpr (kMapping == Mapping::upperHalf) return upper(x, x);
     const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(0x0f));
     __m256i level[16];
-    for (int row = kFirstRow; row < 16; ++row) level[row - kFirstRow] = _mm256_shuffle_epi8(rows_[row], low);
-    int count = 16 - kFirstRow;
-    for (int bit = 4; bit < kLastBit; ++bit) {
+    for (int row = 0; row < 16; ++row) level[row] = _mm256_shuffle_epi8(rows_[row], low);
+    int count = 16;
+    for (int bit = 4; bit < 8; ++bit) {
       // Left shifts of the 16-bit lanes by at most 3 keep each byte's bit in
       // its own byte.
       const __m256i select = _mm256_slli_epi16(x, 7 - bit);
       for (int i = 0; i < count / 2; ++i) level[i] = _mm256_blendv_epi8(level[2 * i], level[2 * i + 1], select);
       count /= 2;
     }
-    if constexpr (kMapping == Mapping::upperHalf) return _mm256_blendv_epi8(x, level[0], x);
     return level[0];
   }
 
-  // For a table whose bytes 0 to 127 all give `low`: only the upper rows.
+  // For a table whose bytes 0 to 127 all give `low`: only the upper 8 rows,
+  // and bit 7 chooses between them and `low`.
   QUILLIX_AVX2 __m256i upper(__m256i x, __m256i low) const {
     const __m256i nibble = _mm256_and_si256(x, _mm256_set1_epi8(0x0f));
     __m256i level[8];
