@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "tests/memory_io.h"
 #include "tests/test_support.h"
