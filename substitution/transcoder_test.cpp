@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "tests/memory_io.h"
 #include "tests/test_support.h"
@@ -63,19 +64,40 @@ TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
   EXPECT_EQ(transcode(std::string(1000, '\xff'), table).size(), 20000u) << "each byte grows by 19";
 }
 
+// A table of each kind that the transcoder tells apart, and inputs around
+// its own block size, handed over in pieces of one byte, of an odd size and
+// of more than a block.
 TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
-  const SubstitutionTable table = mixedTable();
+  SubstitutionTable swap;
+  for (int b = 128; b < 256; ++b) set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+  SubstitutionTable deleteCr;
+  set(deleteCr, '\r', "");
+  SubstitutionTable crLf;
+  set(crLf, '\n', "\r\n");
+  const std::pair<const char*, SubstitutionTable> tables[] = {
+      {"identity", SubstitutionTable()}, {"swap", swap}, {"delete CR", deleteCr}, {"LF to CR LF", crLf}, {"mixed", mixedTable()}};
   std::mt19937 random(12345);
-  for (const std::size_t length : std::initializer_list<std::size_t>{0, 1, 15, 16, 17, 4095, 4096, 4097, 65535, 65536, 65537, 300000}) {
-    std::string input(length, '\0');
-    for (char& c : input) c = static_cast<char>(random());
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
-      MemorySource source(input, piece);
-      MemorySink sink;
-      ASSERT_TRUE(substitution::transcodeFile(source, sink, table).ok());
-      EXPECT_EQ(sink.bytes, expectedOutput(input, table)) << "length " << length << ", piece " << piece;
+  for (const auto& [name, table] : tables) {
+    const std::size_t block = substitution::inputBlockSize(table);
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{17}, block - 1, block, block + 1, 3 * block + 5}) {
+      std::string input(length, '\0');
+      for (char& c : input) c = static_cast<char>(random() % 16 == 0 ? '\r' : random());
+      const std::string expected = expectedOutput(input, table);
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 22}) {
+        if (piece == 1 && length > 100000) continue;
+        MemorySource source(input, piece);
+        MemorySink sink;
+        ASSERT_TRUE(substitution::transcodeFile(source, sink, table).ok());
+        EXPECT_EQ(sink.bytes, expected) << name << ", length " << length << ", piece " << piece;
+      }
     }
   }
+}
+
+TEST(Transcoder, BlocksDoNotGrowWithLongEntries) {
+  SubstitutionTable longest;
+  set(longest, 'x', std::string(20, 'y'));
+  EXPECT_LE(substitution::inputBlockSize(longest) * 20, substitution::inputBlockSize(SubstitutionTable()) * 4);
 }
 
 TEST(Transcoder, ReportsAFailingReadAndAFailingWrite) {

@@ -1,0 +1,96 @@
+#include "platform/fast_copy.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/memory_io.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using platform::ErrorKind;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+platform::Status copy(const std::string& from, const std::string& to) {
+  platform::Result<platform::File> in = platform::openForReading(from);
+  EXPECT_TRUE(in.status.ok()) << from;
+  platform::Result<platform::File> out = platform::createForWriting(to);
+  EXPECT_TRUE(out.status.ok()) << to;
+  std::vector<unsigned char> buffer(1000);
+  platform::Status status = platform::copyFile(in.value, out.value, buffer.data(), buffer.size());
+  if (status.ok()) status = out.value.close();
+  return status;
+}
+
+std::string someBytes(std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) bytes += testing_support::allByteValues();
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(FastCopy, CopiesRegularFilesWhole) {
+  TempDir dir;
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{3} << 20}) {
+    writeFile(dir / "in", someBytes(size));
+    writeFile(dir / "out", "an older, longer output " + someBytes(size + 10));
+    ASSERT_TRUE(copy((dir / "in").string(), (dir / "out").string()).ok()) << size;
+    EXPECT_EQ(readFile(dir / "out"), someBytes(size)) << size;
+  }
+}
+
+TEST(FastCopy, FilesTheKernelCannotCopyGoThroughTheBuffer) {
+  TempDir dir;
+  // A file whose size the host does not know.
+  ASSERT_TRUE(copy("/proc/self/status", (dir / "status").string()).ok());
+  EXPECT_EQ(readFile(dir / "status").substr(0, 5), "Name:");
+
+  // A pipe at either end.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes = someBytes(5000);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  ASSERT_TRUE(copy("/proc/self/fd/" + std::to_string(ends[0]), (dir / "from-pipe").string()).ok());
+  ::close(ends[0]);
+  EXPECT_EQ(readFile(dir / "from-pipe"), bytes);
+
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_TRUE(copy((dir / "from-pipe").string(), "/proc/self/fd/" + std::to_string(ends[1])).ok());
+  ::close(ends[1]);
+  std::string back(bytes.size() + 1, '\0');
+  EXPECT_EQ(::read(ends[0], back.data(), back.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[0]);
+  back.resize(bytes.size());
+  EXPECT_EQ(back, bytes);
+}
+
+TEST(FastCopy, ReportsWhichEndFailed) {
+  TempDir dir;
+  writeFile(dir / "in", someBytes(100000));
+  EXPECT_EQ(copy("/proc/self/mem", (dir / "out").string()).kind(), ErrorKind::readFailed);
+  EXPECT_EQ(copy((dir / "in").string(), "/dev/full").kind(), ErrorKind::writeFailed);
+}
+
+TEST(FastCopy, ThroughABufferBetweenAnyEnds) {
+  const std::string bytes = someBytes(10000);
+  testing_support::MemorySource source(bytes, 333);
+  testing_support::MemorySink sink;
+  unsigned char buffer[1000];
+  ASSERT_TRUE(platform::copyThroughBuffer(source, sink, buffer, sizeof buffer).ok());
+  EXPECT_EQ(sink.bytes, bytes);
+
+  testing_support::MemorySource failing(bytes, 333, 5000);
+  testing_support::MemorySink full(3000);
+  EXPECT_EQ(platform::copyThroughBuffer(failing, sink, buffer, sizeof buffer).kind(), ErrorKind::readFailed);
+  testing_support::MemorySource whole(bytes);
+  EXPECT_EQ(platform::copyThroughBuffer(whole, full, buffer, sizeof buffer).kind(), ErrorKind::writeFailed);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "substitution/kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(QUILLIX_HAVE_AVX2)
+#include "substitution/kernels_avx2.h"
+#endif
+
+namespace substitution {
+namespace {
+
+constexpr std::size_t kSlotWidths[] = {2, 4, 8, 16, 24};
+
+// One fixed-size store and one add per byte; the store's bytes past the
+// entry are overwritten by the next one, or are the block's slack.
+template <std::size_t kWidth>
+std::size_t generalSlots(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  const unsigned char* const slots = table.slots.data();
+  const unsigned char* const length = table.length.data();
+  unsigned char* o = out;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char b = in[i];
+    std::memcpy(o, slots + b * kWidth, kWidth);
+    o += length[b];
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+bool scalarForced() {
+  const char* const value = std::getenv("QUILLIX_SCALAR");
+  return value != nullptr && value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
+}
+
+std::vector<Kernel> findKernels() {
+  std::vector<Kernel> kernels = {
+      {"scalar", TableKind::oneToOne, oneToOneScalar},
+      {"scalar", TableKind::atMostOne, atMostOneScalar},
+      {"scalar", TableKind::general, generalScalar},
+  };
+#if defined(QUILLIX_HAVE_AVX2)
+  if (avx2Usable()) {
+    for (const Kernel& kernel : avx2Kernels()) kernels.push_back(kernel);
+  }
+#endif
+  return kernels;
+}
+
+}  // namespace
+
+KernelTable makeKernelTable(const SubstitutionTable& table) {
+  KernelTable kernel;
+  const std::size_t longest = table.longestEntry();
+  kernel.longest = longest;
+  if (table.isIdentity()) {
+    kernel.kind = TableKind::identity;
+  } else if (longest <= 1) {
+    bool everyOne = true;
+    for (std::size_t b = 0; b < kByteValues; ++b) {
+      if (table.lookup(static_cast<unsigned char>(b)).length != 1) everyOne = false;
+    }
+    kernel.kind = everyOne ? TableKind::oneToOne : TableKind::atMostOne;
+  } else {
+    kernel.kind = TableKind::general;
+    for (const std::size_t width : kSlotWidths) {
+      if (width >= longest) {
+        kernel.slotWidth = width;
+        break;
+      }
+    }
+  }
+  kernel.lowHalfUnchanged = true;
+  kernel.keptUnchanged = true;
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    if (entry.length == 1 && entry.text[0] != b) {
+      kernel.keptUnchanged = false;
+      if (b < 128) kernel.lowHalfUnchanged = false;
+    }
+    if (kernel.kind == TableKind::general && b < 128 && entry.length != 1) kernel.lowHalfUnchanged = false;
+    kernel.length[b] = static_cast<unsigned char>(entry.length);
+    // A deleted byte's slot is stored too, and overwritten by the next one.
+    kernel.byte[b] = entry.length > 0 ? entry.text[0] : 0;
+    std::memcpy(kernel.slots.data() + b * kernel.slotWidth, entry.text.data(),
+                std::min<std::size_t>(entry.length, kernel.slotWidth));
+  }
+  return kernel;
+}
+
+std::size_t oneToOneScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  const unsigned char* const byte = table.byte.data();
+  for (std::size_t i = 0; i < size; ++i) out[i] = byte[in[i]];
+  return size;
+}
+
+std::size_t atMostOneScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  const unsigned char* const byte = table.byte.data();
+  const unsigned char* const length = table.length.data();
+  std::size_t o = 0;
+  // Every byte is stored; only a kept one moves the end on. In place, the
+  // store never reaches a byte not yet read.
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char b = in[i];
+    out[o] = byte[b];
+    o += length[b];
+  }
+  return o;
+}
+
+std::size_t generalScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+  switch (table.slotWidth) {
+    case 2:
+      return generalSlots<2>(in, size, out, table);
+    case 4:
+      return generalSlots<4>(in, size, out, table);
+    case 8:
+      return generalSlots<8>(in, size, out, table);
+    case 16:
+      return generalSlots<16>(in, size, out, table);
+    default:
+      return generalSlots<kMaxSlotWidth>(in, size, out, table);
+  }
+}
+
+std::span<const Kernel> availableKernels() {
+  static const std::vector<Kernel> kernels = findKernels();
+  return kernels;
+}
+
+const Kernel& chooseKernel(TableKind kind) {
+  static const bool scalarOnly = scalarForced();
+  const Kernel* chosen = nullptr;
+  // The list holds the scalar kernels first and faster ones after them.
+  for (const Kernel& kernel : availableKernels()) {
+    if (kernel.kind == kind && (chosen == nullptr || !scalarOnly)) chosen = &kernel;
+  }
+  return *chosen;
+}
+
+}  // namespace substitution

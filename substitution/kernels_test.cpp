@@ -1,0 +1,224 @@
+#include "substitution/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "substitution/transcoder.h"
+
+namespace {
+
+using substitution::Kernel;
+using substitution::KernelTable;
+using substitution::SubstitutionTable;
+using substitution::TableKind;
+
+void set(SubstitutionTable& table, unsigned char source, const std::string& bytes) {
+  table.set(source, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string randomBytes(std::mt19937& random, std::size_t length) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Random entries of `minimum` to `maximum` bytes (no zero bytes in them),
+// with at least one of `maximum`; every other entry keeps its identity.
+SubstitutionTable randomTable(unsigned seed, std::size_t minimum, std::size_t maximum, int entries) {
+  std::mt19937 random(seed);
+  SubstitutionTable table;
+  for (int e = 0; e < entries; ++e) {
+    const std::size_t length = minimum + random() % (maximum - minimum + 1);
+    std::string text(length, '\0');
+    for (char& c : text) c = static_cast<char>(1 + random() % 255);
+    set(table, static_cast<unsigned char>(random()), text);
+  }
+  set(table, static_cast<unsigned char>(random()), std::string(maximum, '#'));
+  return table;
+}
+
+struct TableCase {
+  const char* name;
+  std::function<SubstitutionTable()> make;
+  TableKind kind;
+  std::size_t slotWidth;  // general tables only
+};
+
+const std::vector<TableCase>& tableCases() {
+  static const std::vector<TableCase> cases = {
+      {"identity", [] { return SubstitutionTable(); }, TableKind::identity, 1},
+      {"swap of 128 to 255",
+       [] {
+         SubstitutionTable table;
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+         return table;
+       },
+       TableKind::oneToOne, 1},
+      {"one byte changed to zero",
+       [] {
+         SubstitutionTable table;
+         const unsigned char zero = 0;
+         table.set('A', &zero, 1);  // length 0: deleted, not a zero byte
+         set(table, 'B', "Z");
+         return table;
+       },
+       TableKind::atMostOne, 1},
+      {"random permutation",
+       [] {
+         std::vector<int> order(256);
+         for (int b = 0; b < 256; ++b) order[static_cast<std::size_t>(b)] = b;
+         std::shuffle(order.begin(), order.end(), std::mt19937(7));
+         SubstitutionTable table;
+         for (int b = 1; b < 256; ++b) {
+           if (order[static_cast<std::size_t>(b)] != 0)
+             set(table, static_cast<unsigned char>(b),
+                 std::string(1, static_cast<char>(order[static_cast<std::size_t>(b)])));
+         }
+         return table;
+       },
+       TableKind::oneToOne, 1},
+      {"delete CR",
+       [] {
+         SubstitutionTable table;
+         set(table, '\r', "");
+         return table;
+       },
+       TableKind::atMostOne, 1},
+      {"delete every byte",
+       [] {
+         SubstitutionTable table;
+         for (int b = 0; b < 256; ++b) set(table, static_cast<unsigned char>(b), "");
+         return table;
+       },
+       TableKind::atMostOne, 1},
+      {"delete CR, swap of 128 to 255",
+       [] {
+         SubstitutionTable table;
+         set(table, '\r', "");
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b ^ 64)));
+         return table;
+       },
+       TableKind::atMostOne, 1},
+      {"random deletions and changes", [] { return randomTable(11, 0, 1, 200); }, TableKind::atMostOne, 1},
+      {"LF to CR LF",
+       [] {
+         SubstitutionTable table;
+         set(table, '\n', "\r\n");
+         return table;
+       },
+       TableKind::general, 2},
+      {"CP866-like: 128 to 255 to 2 or 3 bytes",
+       [] {
+         SubstitutionTable table;
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b),
+               b % 3 == 0 ? "\xe2\x94\x80" : std::string("\xd0") + static_cast<char>(b));
+         return table;
+       },
+       TableKind::general, 4},
+      {"128 to 255 to 0 to 2 bytes",
+       [] {
+         SubstitutionTable table;
+         for (int b = 128; b < 256; ++b)
+           set(table, static_cast<unsigned char>(b),
+               std::string(static_cast<std::size_t>(b % 3), static_cast<char>(b)));
+         return table;
+       },
+       TableKind::general, 2},
+      {"entries of 0 to 3", [] { return randomTable(12, 0, 3, 300); }, TableKind::general, 4},
+      {"entries of 4", [] { return randomTable(13, 4, 4, 256); }, TableKind::general, 4},
+      {"entries of 0 to 5", [] { return randomTable(14, 0, 5, 300); }, TableKind::general, 8},
+      {"entries of 8", [] { return randomTable(15, 8, 8, 100); }, TableKind::general, 8},
+      {"entries of 0 to 9", [] { return randomTable(16, 0, 9, 300); }, TableKind::general, 16},
+      {"entries of 16", [] { return randomTable(17, 16, 16, 50); }, TableKind::general, 16},
+      {"entries of 0 to 17", [] { return randomTable(18, 0, 17, 300); }, TableKind::general, 24},
+      {"entries of 0 to 20", [] { return randomTable(19, 0, 20, 300); }, TableKind::general, 24},
+  };
+  return cases;
+}
+
+// The per-byte definition, one entry at a time.
+std::string expectedOutput(const std::string& input, const SubstitutionTable& table) {
+  std::string out(input.size() * substitution::kMaxReplacement, '\0');
+  const std::size_t size =
+      substitution::transcodeBlock(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                                   reinterpret_cast<unsigned char*>(out.data()), table);
+  out.resize(size);
+  return out;
+}
+
+TEST(Kernels, EachTableIsSortedIntoItsKind) {
+  for (const TableCase& c : tableCases()) {
+    const KernelTable kernelTable = substitution::makeKernelTable(c.make());
+    EXPECT_EQ(kernelTable.kind, c.kind) << c.name;
+    if (c.kind == TableKind::general) {
+      EXPECT_EQ(kernelTable.slotWidth, c.slotWidth) << c.name;
+    }
+  }
+}
+
+TEST(Kernels, EveryKindHasAScalarKernelAndAChosenOne) {
+  for (const TableKind kind : {TableKind::oneToOne, TableKind::atMostOne, TableKind::general}) {
+    bool scalar = false;
+    for (const Kernel& kernel : substitution::availableKernels()) {
+      if (kernel.kind == kind && std::strcmp(kernel.name, "scalar") == 0) scalar = true;
+    }
+    EXPECT_TRUE(scalar);
+    EXPECT_EQ(substitution::chooseKernel(kind).kind, kind);
+  }
+}
+
+// Every kernel this machine runs, on every table of its kind, against the
+// per-byte definition: all 256 byte values, lengths around the kernels' own
+// steps of 8 and 32 bytes, and random inputs; out of place, guarded for
+// writes beyond the room it may use, and in place where the kernel allows.
+TEST(Kernels, MatchThePerByteDefinition) {
+  std::vector<std::size_t> lengths = {0,  1,  2,  7,  8,  9,  15,  16,  17,  31,   32,  33,
+                                      63, 64, 65, 95, 96, 97, 255, 256, 257, 1000, 4099};
+  std::mt19937 random(2024);
+  for (const Kernel& kernel : substitution::availableKernels()) {
+    for (const TableCase& c : tableCases()) {
+      if (c.kind != kernel.kind) continue;
+      const SubstitutionTable table = c.make();
+      const KernelTable kernelTable = substitution::makeKernelTable(table);
+      std::vector<std::string> inputs;
+      for (const std::size_t length : lengths) inputs.push_back(randomBytes(random, length));
+      std::string everyValue;
+      for (int round = 0; round < 3; ++round) {
+        for (int b = 0; b < 256; ++b) everyValue.push_back(static_cast<char>(round == 1 ? 255 - b : b));
+      }
+      inputs.push_back(everyValue);
+      // Runs of one value, so that a whole 32-byte step is kept or deleted.
+      for (const int value : {int{'\r'}, int{'A'}, 0, 255})
+        inputs.push_back(std::string(100, static_cast<char>(value)) + everyValue);
+      for (const std::string& input : inputs) {
+        const std::string expected = expectedOutput(input, table);
+        const std::size_t room = input.size() * kernelTable.longest + substitution::kOutputSlack;
+        const std::size_t kGuard = 64;
+        std::string out(room + kGuard, '\x5a');
+        const std::size_t size = kernel.run(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                                            reinterpret_cast<unsigned char*>(out.data()), kernelTable);
+        ASSERT_EQ(out.substr(0, size), expected) << kernel.name << ", " << c.name << ", length " << input.size();
+        ASSERT_EQ(out.substr(room), std::string(kGuard, '\x5a'))
+            << kernel.name << ", " << c.name << ": wrote past its room";
+        if (kernel.kind != TableKind::general) {
+          std::string inPlace = input;
+          unsigned char* const bytes = reinterpret_cast<unsigned char*>(inPlace.data());
+          const std::size_t inPlaceSize = kernel.run(bytes, inPlace.size(), bytes, kernelTable);
+          ASSERT_EQ(inPlace.substr(0, inPlaceSize), expected)
+              << kernel.name << ", " << c.name << " in place, length " << input.size();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
