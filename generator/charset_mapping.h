@@ -12,10 +12,10 @@ constexpr std::size_t kByteValues = 256;
 
 struct ByteConversion {
   enum class Kind {
-    converted,      // `bytes` holds the byte's equivalent (possibly empty)
-    undefined,      // the byte is not a character of the source set
+    converted,        // `bytes` holds the byte's equivalent (possibly empty)
+    undefined,        // the byte is not a character of the source set
     unrepresentable,  // the character has no equivalent in the target set
-    incomplete,     // the byte only begins a multi-byte sequence of the source set
+    incomplete,       // the byte only begins a multi-byte sequence of the source set
   };
   Kind kind = Kind::converted;
   std::string bytes;

@@ -44,8 +44,7 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     return GeneratorStatus::notWritten;
   }
   const std::string& text = settings.text;
-  platform::Status written =
-      file.value.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  platform::Status written = file.value.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   if (written.ok()) written = file.value.close();
   if (!written.ok()) {
     file.value.close();

@@ -37,7 +37,8 @@ TEST(IconvMapping, ConvertsEachByteOnItsOwn) {
 TEST(IconvMapping, AnUnknownSetIsAFailureThatNamesThePair) {
   const platform::Result<generator::CharsetMapping> mapping = generator::mapCharsets("CP437", "NO-SUCH-SET");
   EXPECT_EQ(mapping.status.kind(), platform::ErrorKind::notFound);
-  EXPECT_NE(mapping.status.detail().find("from CP437 to NO-SUCH-SET"), std::string::npos) << mapping.status.detail();
+  EXPECT_NE(mapping.status.detail().find("from CP437 to NO-SUCH-SET"), std::string::npos)
+      << mapping.status.detail();
 }
 
 }  // namespace

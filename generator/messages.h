@@ -11,12 +11,12 @@
 namespace generator {
 
 enum class GeneratorStatus {
-  success = 0,      // the file was written (bytes left unchanged are reported)
+  success = 0,       // the file was written (bytes left unchanged are reported)
   notConverted = 1,  // --strict, and some bytes cannot be converted; nothing written
-  usage = 2,        // a malformed command line; nothing written
-  unknownSets = 3,  // the host cannot convert between the two sets; nothing written
-  refused = 4,      // an equivalent that no entry can hold; nothing written
-  notWritten = 5,   // the file could not be created or written
+  usage = 2,         // a malformed command line; nothing written
+  unknownSets = 3,   // the host cannot convert between the two sets; nothing written
+  refused = 4,       // an equivalent that no entry can hold; nothing written
+  notWritten = 5,    // the file could not be created or written
 };
 
 std::string helpText();

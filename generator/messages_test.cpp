@@ -14,10 +14,12 @@ TEST(GeneratorMessages, ReportLines) {
   EXPECT_EQ(generator::unconvertedText(0xC3, Kind::incomplete, "UTF-8", "CP437", false),
             "quillix-mkdat: byte 0xC3 only begins a multi-byte sequence of UTF-8 (quillix recodes single "
             "bytes): left unchanged\n");
-  EXPECT_EQ(generator::strictFailureText(1), "quillix-mkdat: 1 byte has no equivalent; with --strict nothing is written\n");
-  EXPECT_EQ(generator::refusalText({0x41, generator::Refusal::Reason::zeroByte, std::string("A\0", 2)}, "UTF-16LE"),
-            "quillix-mkdat: byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them, which would cut "
-            "the entry short\n");
+  EXPECT_EQ(generator::strictFailureText(1),
+            "quillix-mkdat: 1 byte has no equivalent; with --strict nothing is written\n");
+  EXPECT_EQ(
+      generator::refusalText({0x41, generator::Refusal::Reason::zeroByte, std::string("A\0", 2)}, "UTF-16LE"),
+      "quillix-mkdat: byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them, which would cut "
+      "the entry short\n");
   EXPECT_EQ(generator::refusalText({0x41, generator::Refusal::Reason::tooLong, std::string(21, 'x')}, "T"),
             "quillix-mkdat: byte 0x41 becomes 21 bytes in T, more than the 20 an entry can hold\n");
   generator::GeneratedSettings settings;
@@ -26,7 +28,8 @@ TEST(GeneratorMessages, ReportLines) {
   EXPECT_EQ(generator::writtenText("q.dat", settings), "quillix-mkdat: wrote q.dat: 1 entry, delimiter '|'\n");
   settings.entries = 129;
   settings.delimiter = 0x07;
-  EXPECT_EQ(generator::writtenText("q.dat", settings), "quillix-mkdat: wrote q.dat: 129 entries, delimiter 0x07\n");
+  EXPECT_EQ(generator::writtenText("q.dat", settings),
+            "quillix-mkdat: wrote q.dat: 129 entries, delimiter 0x07\n");
 }
 
 }  // namespace

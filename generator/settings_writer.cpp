@@ -98,7 +98,8 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
 
   // Nothing before the definition may hold '=': it is all comment.
   std::string& text = result.text;
-  text += "; quillix settings file: " + preambleName(from) + " to " + preambleName(to) + ", written by quillix-mkdat.\n";
+  text += "; quillix settings file: " + preambleName(from) + " to " + preambleName(to) +
+          ", written by quillix-mkdat.\n";
   text += "; Save it as quillixN.dat, N a digit from 0 to 9, in the working directory\n";
   text += "; or beside the program, and run: quillix IN OUT /N\n";
   text += "; Bytes not listed below are copied unchanged.\n";

@@ -46,7 +46,8 @@ TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
   }
   CharsetMapping highBytesUnconverted = with({{'a', "b"}});
   for (unsigned b = 0x80; b < 0x100; ++b) {
-    highBytesUnconverted[b] = {b % 3 == 0 ? ByteConversion::Kind::undefined : ByteConversion::Kind::unrepresentable, ""};
+    highBytesUnconverted[b] = {
+        b % 3 == 0 ? ByteConversion::Kind::undefined : ByteConversion::Kind::unrepresentable, ""};
   }
   struct Case {
     const char* what;
@@ -55,8 +56,7 @@ TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
   const Case cases[] = {
       {"identity: no entries", generator::identityMapping()},
       {"CR deleted, LF kept", with({{'\r', ""}})},
-      {"LF itself recoded, with LF in replacements",
-       with({{'\n', "\r\n"}, {'\r', "\n"}, {'x', "\n\n"}})},
+      {"LF itself recoded, with LF in replacements", with({{'\n', "\r\n"}, {'\r', "\n"}, {'x', "\n\n"}})},
       {"LF deleted", with({{'\n', ""}})},
       {"the usual delimiter in replacements", with({{'a', "|"}, {'b', "||!"}, {'c', "#|#"}})},
       {"the delimiter's own entry", with({{'|', "pipe"}})},
@@ -99,8 +99,10 @@ TEST(GeneratorSettings, UnconvertedBytesAreListedAndGetNoEntry) {
 }
 
 TEST(GeneratorSettings, RefusesWhatNoEntryCanHold) {
-  const CharsetMapping mapping =
-      with({{'a', std::string(21, 'x')}, {'b', std::string("x\0y", 3)}, {'c', std::string(20, 'y')}, {0, std::string(2, '\0')}});
+  const CharsetMapping mapping = with({{'a', std::string(21, 'x')},
+                                       {'b', std::string("x\0y", 3)},
+                                       {'c', std::string(20, 'y')},
+                                       {0, std::string(2, '\0')}});
   const GeneratedSettings settings = generator::writeSettings(mapping, "F", "T");
   EXPECT_EQ(settings.outcome, GeneratedSettings::Outcome::refused);
   EXPECT_EQ(settings.text, "");

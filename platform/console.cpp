@@ -1,15 +1,13 @@
 // The console through the C library's standard streams, which are text
 // streams on every host: that is what turns "\n" into CR LF where the host
 // wants it. The same code serves every host.
-#include <cstdio>
-
 #include "platform/console.h"
+
+#include <cstdio>
 
 namespace platform {
 
-void writeStandardOutput(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void writeStandardOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void writeStandardError(std::string_view text) {
   std::fflush(stdout);

@@ -28,9 +28,7 @@ ErrorKind openErrorKind(int error) {
   }
 }
 
-Status failureFromErrno(ErrorKind kind, int error) {
-  return Status::failure(kind, std::strerror(error));
-}
+Status failureFromErrno(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
 
 }  // namespace
 

@@ -13,8 +13,7 @@ std::string upperCase(std::string name) {
 }
 
 // Opens `directory` + the lower-case name, else `directory` + the upper-case one.
-platform::Result<platform::File> openEitherSpelling(const std::string& directory,
-                                                    const std::string& name) {
+platform::Result<platform::File> openEitherSpelling(const std::string& directory, const std::string& name) {
   platform::Result<platform::File> file = platform::openForReading(directory + name);
   if (file.status.ok()) return file;
   return platform::openForReading(directory + upperCase(name));
@@ -41,8 +40,7 @@ platform::Result<platform::File> locateSettingsFile(char digit, const std::strin
   notice(name);
   file = openEitherSpelling(directoryPart(programPath), name);
   if (file.status.ok()) return file;
-  return {platform::Status::failure(platform::ErrorKind::notFound, file.status.detail()),
-          platform::File()};
+  return {platform::Status::failure(platform::ErrorKind::notFound, file.status.detail()), platform::File()};
 }
 
 }  // namespace settings

@@ -88,13 +88,15 @@ KernelTable makeKernelTable(const SubstitutionTable& table) {
   return kernel;
 }
 
-std::size_t oneToOneScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+std::size_t oneToOneScalar(const unsigned char* in, std::size_t size, unsigned char* out,
+                           const KernelTable& table) {
   const unsigned char* const byte = table.byte.data();
   for (std::size_t i = 0; i < size; ++i) out[i] = byte[in[i]];
   return size;
 }
 
-std::size_t atMostOneScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+std::size_t atMostOneScalar(const unsigned char* in, std::size_t size, unsigned char* out,
+                            const KernelTable& table) {
   const unsigned char* const byte = table.byte.data();
   const unsigned char* const length = table.length.data();
   std::size_t o = 0;
@@ -108,7 +110,8 @@ std::size_t atMostOneScalar(const unsigned char* in, std::size_t size, unsigned 
   return o;
 }
 
-std::size_t generalScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+std::size_t generalScalar(const unsigned char* in, std::size_t size, unsigned char* out,
+                          const KernelTable& table) {
   switch (table.slotWidth) {
     case 2:
       return generalSlots<2>(in, size, out, table);

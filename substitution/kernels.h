@@ -76,8 +76,10 @@ std::span<const Kernel> availableKernels();
 const Kernel& chooseKernel(TableKind kind);
 
 // The scalar kernels, the reference for every other.
-std::size_t oneToOneScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
-std::size_t atMostOneScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
+std::size_t oneToOneScalar(const unsigned char* in, std::size_t size, unsigned char* out,
+                           const KernelTable& table);
+std::size_t atMostOneScalar(const unsigned char* in, std::size_t size, unsigned char* out,
+                            const KernelTable& table);
 std::size_t generalScalar(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
 
 }  // namespace substitution

@@ -26,7 +26,8 @@ class Lookup256 {
  public:
   QUILLIX_AVX2 explicit Lookup256(const unsigned char* table) {
     for (int row = 0; row < 16; ++row) {
-      rows_[row] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * row)));
+      rows_[row] =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * row)));
     }
   }
 
@@ -100,7 +101,8 @@ constexpr Packing makePacking() {
     std::size_t to = 0;
     std::size_t rest = set;
     for (std::size_t slot = 0; slot < 4; ++slot, rest /= 5) {
-      for (std::size_t k = 0; k < rest % 5; ++k) packing.shuffle[set][to++] = static_cast<unsigned char>(4 * slot + k);
+      for (std::size_t k = 0; k < rest % 5; ++k)
+        packing.shuffle[set][to++] = static_cast<unsigned char>(4 * slot + k);
     }
     packing.total[set] = static_cast<unsigned char>(to);
     for (; to < 16; ++to) packing.shuffle[set][to] = 0x80;
@@ -150,7 +152,8 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
     if (table.length[b] != 0) keptBits[b >> 3] = static_cast<unsigned char>(keptBits[b >> 3] | (1u << (b & 7)));
   }
   const __m256i keptLow = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(keptBits)));
-  const __m256i keptHigh = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(keptBits + 16)));
+  const __m256i keptHigh =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(keptBits + 16)));
   const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                          1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   std::size_t o = 0;
@@ -170,7 +173,8 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
     for (int part = 0; part < 4; ++part) {
       const unsigned keep = (mask >> (8 * part)) & 0xffu;
       const std::uint64_t shuffle = kCompaction[keep] + ((part & 1) != 0 ? 0x0808080808080808u : 0u);
-      const __m128i packed = _mm_shuffle_epi8(halves[part >> 1], _mm_cvtsi64_si128(static_cast<long long>(shuffle)));
+      const __m128i packed =
+          _mm_shuffle_epi8(halves[part >> 1], _mm_cvtsi64_si128(static_cast<long long>(shuffle)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);
       o += static_cast<std::size_t>(_mm_popcnt_u32(keep));
     }
@@ -242,8 +246,8 @@ class GeneralSteps {
     }
     std::size_t o = 0;
     for (int group = 0; group < 8; ++group) {
-      const __m128i four =
-          group < 4 ? _mm256_castsi256_si128(chunk.slots[group]) : _mm256_extracti128_si256(chunk.slots[group - 4], 1);
+      const __m128i four = group < 4 ? _mm256_castsi256_si128(chunk.slots[group])
+                                     : _mm256_extracti128_si256(chunk.slots[group - 4], 1);
       const std::uint32_t lengthSet = chunk.set[group];
       const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[lengthSet].data()));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(four, shuffle));
@@ -312,7 +316,8 @@ std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size, unsigned cha
                                 : oneToOneLoop<Mapping::full>(in, size, out, table);
 }
 
-std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table) {
+std::size_t atMostOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out,
+                          const KernelTable& table) {
   if (table.keptUnchanged) return atMostOneLoop<Mapping::unchanged>(in, size, out, table);
   return table.lowHalfUnchanged ? atMostOneLoop<Mapping::upperHalf>(in, size, out, table)
                                 : atMostOneLoop<Mapping::full>(in, size, out, table);

@@ -31,7 +31,8 @@ struct Job {
 std::vector<Job> jobs() {
   std::vector<Job> all;
   SubstitutionTable swap;
-  for (int b = 128; b < 256; ++b) set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+  for (int b = 128; b < 256; ++b)
+    set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
   all.push_back({"swap_128_255", swap});
   // Every byte changes: the lookup cannot skip bytes 0 to 127.
   SubstitutionTable reverse;

@@ -45,7 +45,8 @@ SubstitutionTable mixedTable() {
   set(table, 255, std::string(20, 'X'));
   set(table, '\r', "");
   set(table, '\n', "\r\n");
-  for (int b = 'a'; b <= 'z'; ++b) set(table, static_cast<unsigned char>(b), std::string(static_cast<std::size_t>(b - 'a'), 'y'));
+  for (int b = 'a'; b <= 'z'; ++b)
+    set(table, static_cast<unsigned char>(b), std::string(static_cast<std::size_t>(b - 'a'), 'y'));
   return table;
 }
 
@@ -58,7 +59,8 @@ TEST(Transcoder, IdentityCopiesEveryByteValueUnchanged) {
 TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
   const SubstitutionTable table = mixedTable();
   const std::string input = std::string("a\0b\r\nz\x1a\xff", 8);
-  const std::string expected = std::string("") + "" + "y" + "" + "\r\n" + std::string(20, 'y') + "<EOF>" + std::string(20, 'X');
+  const std::string expected =
+      std::string("") + "" + "y" + "" + "\r\n" + std::string(20, 'y') + "<EOF>" + std::string(20, 'X');
   EXPECT_EQ(transcode(input, table), expected);
   EXPECT_EQ(transcode("", table), "");
   EXPECT_EQ(transcode(std::string(1000, '\xff'), table).size(), 20000u) << "each byte grows by 19";
@@ -69,17 +71,22 @@ TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
 // of more than a block.
 TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
   SubstitutionTable swap;
-  for (int b = 128; b < 256; ++b) set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+  for (int b = 128; b < 256; ++b)
+    set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
   SubstitutionTable deleteCr;
   set(deleteCr, '\r', "");
   SubstitutionTable crLf;
   set(crLf, '\n', "\r\n");
-  const std::pair<const char*, SubstitutionTable> tables[] = {
-      {"identity", SubstitutionTable()}, {"swap", swap}, {"delete CR", deleteCr}, {"LF to CR LF", crLf}, {"mixed", mixedTable()}};
+  const std::pair<const char*, SubstitutionTable> tables[] = {{"identity", SubstitutionTable()},
+                                                              {"swap", swap},
+                                                              {"delete CR", deleteCr},
+                                                              {"LF to CR LF", crLf},
+                                                              {"mixed", mixedTable()}};
   std::mt19937 random(12345);
   for (const auto& [name, table] : tables) {
     const std::size_t block = substitution::inputBlockSize(table);
-    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{17}, block - 1, block, block + 1, 3 * block + 5}) {
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{17}, block - 1, block, block + 1, 3 * block + 5}) {
       std::string input(length, '\0');
       for (char& c : input) c = static_cast<char>(random() % 16 == 0 ? '\r' : random());
       const std::string expected = expectedOutput(input, table);

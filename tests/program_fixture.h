@@ -17,7 +17,8 @@ namespace testing_support {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-inline const std::string kBanner = "\nQuillix (file coding utility). Version 3.8. Rebuilt by the quillix developers.\n";
+inline const std::string kBanner =
+    "\nQuillix (file coding utility). Version 3.8. Rebuilt by the quillix developers.\n";
 inline const std::string kSuccess = "\n\tSuccess!\n";
 inline const std::string kBadSwitch = "\n\tIncorrect switch. Must be /0, /1, ..., /9. Default is /0.\n";
 inline const std::string kSameNames = "\n\tFatal error! Input and output filenames must differ!\n";
@@ -26,7 +27,8 @@ inline const std::string kNoDelimiter = "\n\tIncorrect .DAT file\n\tCannot find 
 
 inline std::string notice(char digit) {
   return std::string("\n\tCannot open .DAT file <quillix") + digit +
-         ".dat> in working directory.\n\tTrying to find another one in a directory where QUILLIX.EXE\n\tis located...\n";
+         ".dat> in working directory.\n\tTrying to find another one in a directory where QUILLIX.EXE\n\tis "
+         "located...\n";
 }
 
 // Every regular file under `root`, by its path relative to it, with its bytes;

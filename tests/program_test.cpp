@@ -11,12 +11,11 @@ namespace fs = std::filesystem;
 
 TEST_F(Program, NoArgumentsPrintsTheUsage) {
   const RunOutput result = run({});
-  EXPECT_EQ(result.standardOutput,
-            kBanner +
-                "\t SYNTAX: quillix <file.in> [<file.out>] [/<n>]\n"
-                "Quillix substitutes characters from <file.in> according to settings\n"
-                "in file QUILLIX<n>.DAT. Modified file is written to <file.out>. See\n"
-                "detailed instructions in QUILLIX.DOC.\n");
+  EXPECT_EQ(result.standardOutput, kBanner +
+                                       "\t SYNTAX: quillix <file.in> [<file.out>] [/<n>]\n"
+                                       "Quillix substitutes characters from <file.in> according to settings\n"
+                                       "in file QUILLIX<n>.DAT. Modified file is written to <file.out>. See\n"
+                                       "detailed instructions in QUILLIX.DOC.\n");
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(files(), Files{});
@@ -40,8 +39,10 @@ TEST_F(Program, RecodesTheInputAsTheSettingsSay) {
   const std::string input = std::string("abc\r\n\0\x1a\xff", 8) + testing_support::allByteValues();
   std::string expected;
   for (const char c : input) {
-    if (c == 'a') expected += "<alpha>";
-    else if (c != '\r' && c != 'b') expected += c;
+    if (c == 'a')
+      expected += "<alpha>";
+    else if (c != '\r' && c != 'b')
+      expected += c;
   }
   put("DATA.TXT", input);
   const RunOutput result = run({"DATA.TXT"});
@@ -71,7 +72,8 @@ TEST_F(Program, OverwritesAnExistingOutputWhole) {
 }
 
 TEST_F(Program, TheSwitchChoosesTheSettingsFile) {
-  for (char digit = '0'; digit <= '9'; ++digit) put(std::string("quillix") + digit + ".dat", std::string("=|\nx|") + digit + "|\n");
+  for (char digit = '0'; digit <= '9'; ++digit)
+    put(std::string("quillix") + digit + ".dat", std::string("=|\nx|") + digit + "|\n");
   put("IN.TXT", "x");
   for (char digit = '0'; digit <= '9'; ++digit) {
     const RunOutput result = run({"IN.TXT", std::string("/") + digit});
@@ -90,8 +92,8 @@ TEST_F(Program, RefusesTwoNamesForOneFile) {
   fs::create_hard_link(path("IN.TXT"), path("hard"));
   fs::create_symlink("IN.TXT", path("soft"));
   const std::vector<std::vector<std::string>> cases = {
-      {"IN.TXT", "IN.TXT"}, {"X.qlx"}, {"IN.TXT", "./IN.TXT"}, {"IN.TXT", "sub/../IN.TXT"},
-      {"IN.TXT", "hard"},   {"IN.TXT", "soft"}, {"soft", "IN.TXT"}, {"IN.TXT", path("IN.TXT").string(), "/0"}};
+      {"IN.TXT", "IN.TXT"}, {"X.qlx"},          {"IN.TXT", "./IN.TXT"}, {"IN.TXT", "sub/../IN.TXT"},
+      {"IN.TXT", "hard"},   {"IN.TXT", "soft"}, {"soft", "IN.TXT"},     {"IN.TXT", path("IN.TXT").string(), "/0"}};
   const Files before = files();
   for (const auto& arguments : cases) {
     const RunOutput result = run(arguments);
