@@ -10,7 +10,9 @@
 namespace generator {
 namespace {
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+// iconv_open reports its failure as (iconv_t) -1.
+const iconv_t kNoConverter =
+    reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));  // NOLINT(performance-no-int-to-ptr)
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
 // One iconv conversion descriptor, closed when it goes.
@@ -23,6 +25,8 @@ class Converter {
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
+  Converter(Converter&&) = delete;
+  Converter& operator=(Converter&&) = delete;
 
   bool isOpen() const { return handle_ != kNoConverter; }
   int openError() const { return error_; }
@@ -71,7 +75,7 @@ platform::Result<CharsetMapping> mapCharsets(const std::string& from, const std:
   CharsetMapping mapping;
   std::string scratch;
   for (std::size_t b = 0; b < kByteValues; ++b) {
-    const unsigned char byte = static_cast<unsigned char>(b);
+    const auto byte = static_cast<unsigned char>(b);
     ByteConversion& conversion = mapping[b];
     const int error = converter.convert(byte, conversion.bytes);
     if (error == 0) {

@@ -26,7 +26,7 @@ std::string hexBytes(const std::string& bytes) {
 // file defines the delimiter) and no line ends or other control bytes.
 std::string preambleName(std::string name) {
   for (char& c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
+    const auto byte = static_cast<unsigned char>(c);
     if (byte == '=' || byte < 0x20 || byte == 0x7F) c = '?';
   }
   return name;
@@ -73,7 +73,7 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
   std::vector<unsigned char> sources;
   std::vector<std::string> replacements;
   for (std::size_t b = 0; b < kByteValues; ++b) {
-    const unsigned char byte = static_cast<unsigned char>(b);
+    const auto byte = static_cast<unsigned char>(b);
     const ByteConversion& conversion = mapping[b];
     if (conversion.kind != ByteConversion::Kind::converted) {
       result.unconverted.push_back(byte);

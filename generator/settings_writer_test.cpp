@@ -50,7 +50,7 @@ TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
         b % 3 == 0 ? ByteConversion::Kind::undefined : ByteConversion::Kind::unrepresentable, ""};
   }
   struct Case {
-    const char* what;
+    const char* what = "";
     CharsetMapping mapping;
   };
   const Case cases[] = {

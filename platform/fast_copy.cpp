@@ -8,7 +8,7 @@ Status copyThroughBuffer(ByteSource& input, ByteSink& output, unsigned char* buf
     const Result<std::size_t> got = input.read(buffer, capacity);
     if (!got.status.ok()) return got.status;
     if (got.value == 0) return Status::success();
-    const Status put = output.write(buffer, got.value);
+    Status put = output.write(buffer, got.value);
     if (!put.ok()) return put;
   }
 }

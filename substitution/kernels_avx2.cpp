@@ -26,8 +26,8 @@ class Lookup256 {
  public:
   QUILLIX_AVX2 explicit Lookup256(const unsigned char* table) {
     for (int row = 0; row < 16; ++row) {
-      rows_[row] =
-          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * row)));
+      rows_[row] = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + std::ptrdiff_t{16} * row)));
     }
   }
 
@@ -42,7 +42,8 @@ class Lookup256 {
       // Left shifts of the 16-bit lanes by at most 3 keep each byte's bit in
       // its own byte.
       const __m256i select = _mm256_slli_epi16(x, 7 - bit);
-      for (int i = 0; i < count / 2; ++i) level[i] = _mm256_blendv_epi8(level[2 * i], level[2 * i + 1], select);
+      for (int i = 0; i < count / 2; ++i)
+        level[i] = _mm256_blendv_epi8(level[std::ptrdiff_t{2} * i], level[std::ptrdiff_t{2} * i + 1], select);
       count /= 2;
     }
     return level[0];
@@ -57,14 +58,15 @@ class Lookup256 {
     int count = 8;
     for (int bit = 4; bit < 7; ++bit) {
       const __m256i select = _mm256_slli_epi16(x, 7 - bit);
-      for (int i = 0; i < count / 2; ++i) level[i] = _mm256_blendv_epi8(level[2 * i], level[2 * i + 1], select);
+      for (int i = 0; i < count / 2; ++i)
+        level[i] = _mm256_blendv_epi8(level[std::ptrdiff_t{2} * i], level[std::ptrdiff_t{2} * i + 1], select);
       count /= 2;
     }
     return _mm256_blendv_epi8(low, level[0], x);
   }
 
  private:
-  __m256i rows_[16];
+  __m256i rows_[16]{};
 };
 
 // For each 8-bit mask of kept bytes, the shuffle that moves the kept ones of
@@ -195,6 +197,7 @@ struct Chunk {
   __m256i slots[4];  // groups 0-3 in the low lanes, 4-7 in the high ones
   alignas(32) std::uint32_t set[8];
   // No byte above 127: the chunk is its own output, held in slots[0].
+  // cppcheck-suppress unusedStructMember ; read by pack(), which cppcheck does not follow
   bool plain;
 };
 

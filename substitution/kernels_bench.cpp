@@ -17,7 +17,7 @@ using substitution::KernelTable;
 using substitution::SubstitutionTable;
 using substitution::TableKind;
 
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = std::size_t{256} * 1024;
 
 void set(SubstitutionTable& table, unsigned char source, const std::string& bytes) {
   table.set(source, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -73,7 +73,7 @@ std::vector<Job> jobs() {
 std::vector<unsigned char> input() {
   std::vector<unsigned char> bytes(kBlock);
   std::mt19937 random(1);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(random());
+  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random());
   for (std::size_t i = 40; i + 1 < bytes.size(); i += 40) {
     bytes[i] = '\r';
     bytes[i + 1] = '\n';

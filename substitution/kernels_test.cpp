@@ -190,6 +190,7 @@ TEST(Kernels, MatchThePerByteDefinition) {
       const SubstitutionTable table = c.make();
       const KernelTable kernelTable = substitution::makeKernelTable(table);
       std::vector<std::string> inputs;
+      inputs.reserve(lengths.size() + 5);
       for (const std::size_t length : lengths) inputs.push_back(randomBytes(random, length));
       std::string everyValue;
       for (int round = 0; round < 3; ++round) {
@@ -211,7 +212,7 @@ TEST(Kernels, MatchThePerByteDefinition) {
             << kernel.name << ", " << c.name << ": wrote past its room";
         if (kernel.kind != TableKind::general) {
           std::string inPlace = input;
-          unsigned char* const bytes = reinterpret_cast<unsigned char*>(inPlace.data());
+          auto* const bytes = reinterpret_cast<unsigned char*>(inPlace.data());
           const std::size_t inPlaceSize = kernel.run(bytes, inPlace.size(), bytes, kernelTable);
           ASSERT_EQ(inPlace.substr(0, inPlaceSize), expected)
               << kernel.name << ", " << c.name << " in place, length " << input.size();

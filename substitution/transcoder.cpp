@@ -12,10 +12,10 @@ namespace {
 
 // Measured from 64 KiB to 4 MiB (bench/README.md): blocks that stay in the
 // core's own cache are the fastest to read, transcode and write.
-constexpr std::size_t kInputBlock = 256 * 1024;
+constexpr std::size_t kInputBlock = std::size_t{256} * 1024;
 // The most an output block may take; an expanding table gets a smaller input
 // block, so that memory stays the same whatever the table and the file.
-constexpr std::size_t kOutputBudget = 1024 * 1024;
+constexpr std::size_t kOutputBudget = std::size_t{1024} * 1024;
 
 // Buffers start on a page: the host's copies to and from the program run at
 // half speed, or worse, into a buffer that is not aligned to a cache line.
@@ -55,7 +55,7 @@ platform::Status transcodeBlocks(platform::ByteSource& input, platform::ByteSink
     if (got.value == 0) return platform::Status::success();
     const std::size_t produced = kernel(inBuffer.get(), got.value, outBuffer, kernelTable);
     if (produced > 0) {
-      const platform::Status put = output.write(outBuffer, produced);
+      platform::Status put = output.write(outBuffer, produced);
       if (!put.ok()) return put;
     }
   }

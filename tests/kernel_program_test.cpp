@@ -13,7 +13,7 @@ using namespace testing_support;
 
 class ForcedScalar : public Program {
  protected:
-  ~ForcedScalar() override { ::unsetenv("QUILLIX_SCALAR"); }
+  void TearDown() override { ::unsetenv("QUILLIX_SCALAR"); }
 
   // The output of IN.BIN through `settings`, with QUILLIX_SCALAR as given
   // (nullptr: unset).
