@@ -104,7 +104,7 @@ TEST_F(Unprivileged, RefusedReadsEndTheRunBeforeTheOutput) {
   fs::permissions(bin() / "quillix2.dat", fs::perms::owner_read);
   const Case cases[] = {
       {"input without read permission", {"LOCKED.TXT", "OUT"}, "\n\tCannot open input file: LOCKED.TXT\n", 252},
-      {"input in a directory nobody may not search",
+      {"input in a directory the user nobody cannot search",
        {"closed/IN.TXT", "OUT"},
        "\n\tCannot open input file: closed/IN.TXT\n",
        252},
@@ -157,7 +157,7 @@ TEST_F(Unprivileged, AnOutputThatMayNotBeWrittenGives249) {
   }
 }
 
-// A writable output in a directory that nobody may not change: the output can
+// A writable output in a directory the user nobody cannot change: the output can
 // be replaced but, when writing it fails, not removed.
 TEST_F(Unprivileged, AFailedWriteInADirectoryThatMayNotChangeLeavesNoIncompleteOutput) {
   put("quillix0.dat", "=|\nx|xx|\n", fs::perms::all);
