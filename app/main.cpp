@@ -3,5 +3,6 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  platform::failRefusedWritesAsErrors();
   return static_cast<int>(app::runConverter(platform::commandLineWords(argc, argv), platform::programPath()));
 }

@@ -12,4 +12,10 @@ std::vector<std::string> commandLineWords(int argc, char** argv);
 // The full path of the running program; empty when the host does not tell.
 std::string programPath();
 
+// Has a write that the host refuses with a signal (to a pipe that nobody
+// reads any more, past the limit on file size) fail as a write instead, so
+// that the run reports it and removes what it wrote, rather than being ended
+// with the incomplete output left behind. Called once, first.
+void failRefusedWritesAsErrors();
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 // own path from /proc/self/exe where the host has it.
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/process.h"
 
 namespace platform {
@@ -23,6 +25,12 @@ std::string programPath() {
     }
     path.resize(path.size() * 2);  // the link may have been cut short
   }
+}
+
+void failRefusedWritesAsErrors() {
+  // Ignored, the two signals leave EPIPE and EFBIG to the write itself.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform

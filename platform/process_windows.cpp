@@ -54,4 +54,7 @@ std::string programPath() {
   }
 }
 
+// Windows reports every refused write through the call's own result.
+void failRefusedWritesAsErrors() {}
+
 }  // namespace platform

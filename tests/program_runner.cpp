@@ -81,8 +81,13 @@ RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& o
     if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
       ::_exit(121);
     if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(122);
+    // The signals of refused writes as a shell leaves them, whatever the tests
+    // inherited: a Linux program must deal with them itself. wine cannot, and
+    // a Windows program knows no such signals, so there a write past the limit
+    // fails as a write.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, launcher.empty() ? SIG_DFL : SIG_IGN);
     if (options.fileSizeLimit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
     }

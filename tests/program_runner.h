@@ -12,8 +12,8 @@ struct RunOptions {
   // Send standard error into the same capture as standard output, to see the
   // order in which the texts were issued.
   bool mergeStreams = false;
-  // A limit on the size of any file the program writes, in bytes, with
-  // SIGXFSZ ignored so that the write fails instead; negative: none.
+  // A limit on the size of any file the program writes, in bytes; negative:
+  // none. SIGXFSZ is left at its default for a Linux program.
   long long fileSizeLimit = -1;
   // The program to run; empty: the program under test.
   std::string program;

@@ -1,6 +1,10 @@
 // Whole-program tests: the built program, run in a fresh directory, checked
 // on its standard output, standard error, exit status and the files it left.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "tests/program_fixture.h"
 
@@ -190,6 +194,37 @@ TEST_F(Program, AFailingWriteIsReportedAndLeavesNoIncompleteOutput) {
     EXPECT_EQ(result.status, 249);
     EXPECT_FALSE(fs::exists(path("OUT.TXT")));
   }
+}
+
+// A pipe whose reader has gone refuses the write. That is a failed write like
+// any other, reported, not the end of the run by a signal; the pipe, not being
+// a regular file, stays. Both the in-kernel copy and a kernel's own writes.
+TEST_F(Program, AWriteToAPipeThatNobodyReadsIsReported) {
+  if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
+  put("IN.TXT", std::string(std::size_t{1} << 20, 'a'));
+  const std::string pipe = path("PIPE").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string settings : {"=|", "=|\na|aa|\n"}) {
+    put("quillix0.dat", settings);
+    // Reads a little, then leaves, as `head -c 10` would.
+    std::thread reader([&pipe] {
+      const int end = ::open(pipe.c_str(), O_RDONLY);
+      if (end < 0) return;
+      char some[10];
+      if (::read(end, some, sizeof some) < 0) ADD_FAILURE() << "the test's reader could not read";
+      ::close(end);
+    });
+    const RunOutput result = run({"IN.TXT", "PIPE"});
+    // Should the program never have opened the pipe, the reader still waits.
+    const int release = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) ::close(release);
+    reader.join();
+    EXPECT_EQ(result.standardOutput, kBanner) << settings;
+    EXPECT_EQ(result.standardError, "\n\tCannot write output file: PIPE\n") << settings;
+    EXPECT_EQ(result.status, 249) << settings;
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(readFile(path("IN.TXT")), std::string(std::size_t{1} << 20, 'a'));
 }
 
 TEST_F(Program, AFailingReadOfTheInputIsReported) {
