@@ -62,14 +62,7 @@ TEST_F(WindowsProgram, LetterCaseAndTrailingDotsSpellOneFile) {
       {"IN.TXT", "In.Txt", "/0"}, {"IN.TXT", ".\\IN.TXT"}, {"IN.TXT", "SUB\\..\\in.TXT"},
       {"IN.TXT", "IN.TXT."},      {"IN.TXT", "IN.TXT  "},
   };
-  const Files before = files();
-  for (const auto& arguments : cases) {
-    const RunOutput result = run(arguments);
-    EXPECT_EQ(result.standardOutput, kBanner) << arguments.back();
-    EXPECT_EQ(result.standardError, kSameNames) << arguments.back();
-    EXPECT_EQ(result.status, 253) << arguments.back();
-    EXPECT_EQ(files(), before) << arguments.back();
-  }
+  expectRefusedAsOneFile(cases);
 }
 
 TEST_F(WindowsProgram, BackslashesSeparateDirectories) {

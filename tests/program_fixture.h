@@ -59,6 +59,19 @@ class Program : public ::testing::Test {
   Files files() const { return filesIn(dir_.path()); }
   fs::path path(const std::string& name) const { return dir_ / name; }
 
+  // Each command line names one file as both input and output: each run is
+  // refused with 253 and leaves every file as it was.
+  void expectRefusedAsOneFile(const std::vector<std::vector<std::string>>& cases) {
+    const Files before = files();
+    for (const auto& arguments : cases) {
+      const RunOutput result = run(arguments);
+      EXPECT_EQ(result.standardOutput, kBanner) << arguments.back();
+      EXPECT_EQ(result.standardError, kSameNames) << arguments.back();
+      EXPECT_EQ(result.status, 253) << arguments.back();
+      EXPECT_EQ(files(), before) << arguments.back();
+    }
+  }
+
   TempDir dir_;
 };
 

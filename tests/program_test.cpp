@@ -98,14 +98,7 @@ TEST_F(Program, RefusesTwoNamesForOneFile) {
   const std::vector<std::vector<std::string>> cases = {
       {"IN.TXT", "IN.TXT"}, {"X.qlx"},          {"IN.TXT", "./IN.TXT"}, {"IN.TXT", "sub/../IN.TXT"},
       {"IN.TXT", "hard"},   {"IN.TXT", "soft"}, {"soft", "IN.TXT"},     {"IN.TXT", path("IN.TXT").string(), "/0"}};
-  const Files before = files();
-  for (const auto& arguments : cases) {
-    const RunOutput result = run(arguments);
-    EXPECT_EQ(result.standardOutput, kBanner) << arguments.back();
-    EXPECT_EQ(result.standardError, kSameNames) << arguments.back();
-    EXPECT_EQ(result.status, 253) << arguments.back();
-    EXPECT_EQ(files(), before) << arguments.back();
-  }
+  expectRefusedAsOneFile(cases);
 }
 
 TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
