@@ -1,0 +1,330 @@
+#include "platform/file_ring_linux.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using platform::ErrorKind;
+using platform::FileRing;
+using platform::RingBlock;
+using platform::RingShape;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+std::string someBytes(std::size_t size, unsigned seed = 1) {
+  std::string bytes(size, '\0');
+  unsigned state = seed;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+// What the loops below make of `in`: each byte doubled, or in place with
+// its bits inverted.
+std::string doubled(const std::string& in) {
+  std::string out;
+  for (char c : in) out.append(2, c);
+  return out;
+}
+std::string inverted(std::string in) {
+  for (char& c : in) c = static_cast<char>(~c);
+  return in;
+}
+
+struct Outcome {
+  platform::Status status;
+  std::size_t blocks = 0;
+};
+
+// The transcoder's loop over the ring: in place when the shape has no
+// output blocks, else each byte doubled into a lent block.
+Outcome runLoop(FileRing& ring, const RingShape& shape) {
+  Outcome outcome;
+  for (;;) {
+    platform::Result<RingBlock> in = ring.next();
+    if (!in.status.ok()) {
+      outcome.status = in.status;
+      break;
+    }
+    if (in.value.size == 0) break;
+    ++outcome.blocks;
+    EXPECT_LE(in.value.size, shape.inputBlock);
+    RingBlock out = in.value;
+    if (shape.outputBlock == 0) {
+      for (std::size_t i = 0; i < in.value.size; ++i)
+        in.value.data[i] = static_cast<unsigned char>(~in.value.data[i]);
+    } else {
+      platform::Result<RingBlock> lent = ring.lend();
+      if (!lent.status.ok()) {
+        outcome.status = lent.status;
+        break;
+      }
+      EXPECT_EQ(lent.value.size, shape.outputBlock);
+      for (std::size_t i = 0; i < in.value.size; ++i) {
+        lent.value.data[2 * i] = lent.value.data[2 * i + 1] = in.value.data[i];
+      }
+      out = {lent.value.data, 2 * in.value.size};
+    }
+    platform::Status put = ring.put(out);
+    if (!put.ok()) {
+      outcome.status = put;
+      break;
+    }
+  }
+  const platform::Status finished = ring.finish();
+  if (outcome.status.ok()) outcome.status = finished;
+  return outcome;
+}
+
+class Files {
+ public:
+  Files(const std::string& bytes, int outputFlags = O_WRONLY | O_CREAT | O_TRUNC) {
+    writeFile(dir_ / "in", bytes);
+    input_ = ::open((dir_ / "in").c_str(), O_RDONLY | O_CLOEXEC);
+    output_ = ::open((dir_ / "out").c_str(), outputFlags | O_CLOEXEC, 0600);
+  }
+  ~Files() {
+    ::close(input_);
+    ::close(output_);
+  }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  int input() const { return input_; }
+  int output() const { return output_; }
+  std::string written() const { return readFile(dir_ / "out"); }
+
+ private:
+  TempDir dir_;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+bool ringAvailable() {
+  FileRing probe;
+  return probe.reserve(RingShape{4096, 0, 2, 0});
+}
+
+#define SKIP_WITHOUT_RING() \
+  if (!ringAvailable()) GTEST_SKIP() << "this host sets up no io_uring"
+
+TEST(FileRing, ConvertsEveryLengthAcrossBlocksInPlaceAndIntoOutputBlocks) {
+  SKIP_WITHOUT_RING();
+  constexpr std::size_t kBlock = 4096;
+  for (const RingShape shape : {RingShape{kBlock, 0, 8, 0}, RingShape{kBlock, 2 * kBlock, 8, 3},
+                                RingShape{kBlock, 0, 2, 0}, RingShape{kBlock, 2 * kBlock + 24, 2, 2}}) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 8 * kBlock,
+                                   9 * kBlock + 17, (std::size_t{1} << 20) + 5}) {
+      const std::string bytes = someBytes(size);
+      Files files(bytes);
+      FileRing ring;
+      ASSERT_TRUE(ring.reserve(shape));
+      ring.start(files.input(), 0, files.output(), 0);
+      const Outcome outcome = runLoop(ring, shape);
+      ASSERT_TRUE(outcome.status.ok()) << size << ": " << outcome.status.detail();
+      EXPECT_EQ(outcome.blocks, (size + kBlock - 1) / kBlock) << size;
+      EXPECT_EQ(files.written(), shape.outputBlock == 0 ? inverted(bytes) : doubled(bytes))
+          << size << " bytes, " << shape.inputBuffers << " buffers";
+      EXPECT_EQ(ring.inputOffset(), static_cast<off_t>(size));
+      EXPECT_FALSE(ring.plain());
+    }
+  }
+}
+
+TEST(FileRing, StartsWhereTheFilesStand) {
+  SKIP_WITHOUT_RING();
+  const std::string bytes = someBytes(50000);
+  Files files(bytes);
+  ASSERT_EQ(::write(files.output(), "head", 4), 4);
+  const RingShape shape{4096, 0, 4, 0};
+  FileRing ring;
+  ASSERT_TRUE(ring.reserve(shape));
+  ring.start(files.input(), 1000, files.output(), 4);
+  ASSERT_TRUE(runLoop(ring, shape).status.ok());
+  EXPECT_EQ(files.written(), "head" + inverted(bytes.substr(1000)));
+  EXPECT_EQ(ring.outputOffset(), static_cast<off_t>(4 + bytes.size() - 1000));
+}
+
+// A block kept back (handed to no sink) is given back by the next call, and
+// a block put back empty writes nothing.
+TEST(FileRing, BlocksNotWrittenAreGivenBack) {
+  SKIP_WITHOUT_RING();
+  const std::string bytes = someBytes(20 * 4096);
+  Files files(bytes);
+  const RingShape shape{4096, 4096, 2, 2};
+  FileRing ring;
+  ASSERT_TRUE(ring.reserve(shape));
+  ring.start(files.input(), 0, files.output(), 0);
+  std::string expected;
+  for (std::size_t block = 0;; ++block) {
+    platform::Result<RingBlock> in = ring.next();
+    ASSERT_TRUE(in.status.ok());
+    if (in.value.size == 0) break;
+    if (block % 3 == 0) continue;  // dropped
+    platform::Result<RingBlock> out = ring.lend();
+    ASSERT_TRUE(out.status.ok());
+    std::copy_n(in.value.data, in.value.size, out.value.data);
+    const std::size_t size = block % 3 == 1 ? in.value.size : 0;
+    expected.append(reinterpret_cast<const char*>(in.value.data), size);
+    ASSERT_TRUE(ring.put({out.value.data, size}).ok());
+  }
+  ASSERT_TRUE(ring.finish().ok());
+  EXPECT_EQ(files.written(), expected);
+}
+
+// The input is read until a read gives nothing, not to the size it had when
+// the ring started.
+TEST(FileRing, ReadsWhatTheInputHasWhenItIsRead) {
+  SKIP_WITHOUT_RING();
+  const std::string bytes = someBytes(10000);
+  Files files(bytes.substr(0, 3000));
+  const RingShape shape{4096, 0, 4, 0};
+  FileRing ring;
+  ASSERT_TRUE(ring.reserve(shape));
+  ring.start(files.input(), 0, files.output(), 0);
+  // The file grows after start().
+  {
+    const std::string path = "/proc/self/fd/" + std::to_string(files.input());
+    const int appender = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appender, 0);
+    ASSERT_EQ(::write(appender, bytes.data() + 3000, 7000), 7000);
+    ::close(appender);
+  }
+  ASSERT_TRUE(runLoop(ring, shape).status.ok());
+  EXPECT_EQ(files.written(), inverted(bytes));
+}
+
+TEST(FileRing, AReadErrorStopsTheRun) {
+  SKIP_WITHOUT_RING();
+  TempDir dir;
+  // A directory reads as EISDIR, at every block.
+  const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const RingShape shape{4096, 0, 8, 0};
+  FileRing ring;
+  ASSERT_TRUE(ring.reserve(shape));
+  ring.start(directory, 0, output, 0);
+  const Outcome outcome = runLoop(ring, shape);
+  EXPECT_EQ(outcome.status.kind(), ErrorKind::readFailed);
+  EXPECT_EQ(outcome.status.detail(), std::strerror(EISDIR));
+  EXPECT_EQ(outcome.blocks, 0u);
+  ::close(directory);
+  ::close(output);
+}
+
+TEST(FileRing, TheFirstWriteErrorStopsTheRunAndEveryRequestIsReaped) {
+  SKIP_WITHOUT_RING();
+  // An output open for reading only refuses every write (EBADF).
+  for (const RingShape shape : {RingShape{4096, 0, 8, 0}, RingShape{4096, 8192, 8, 3}}) {
+    Files files(someBytes(1 << 20), O_RDONLY | O_CREAT);
+    FileRing ring;
+    ASSERT_TRUE(ring.reserve(shape));
+    ring.start(files.input(), 0, files.output(), 0);
+    const Outcome outcome = runLoop(ring, shape);
+    EXPECT_EQ(outcome.status.kind(), ErrorKind::writeFailed);
+    EXPECT_EQ(outcome.status.detail(), std::strerror(EBADF));
+    // Far fewer blocks than the input has: no further reads once it failed.
+    EXPECT_LT(outcome.blocks, 64u);
+  }
+}
+
+// A file size limit refuses the write that crosses it (EFBIG), as the plain
+// loop's write would; the writes before it are whole.
+TEST(FileRing, AWritePastTheFileSizeLimitFailsWithEfbig) {
+  SKIP_WITHOUT_RING();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Files files(someBytes(1 << 20));
+    const RingShape shape{4096, 8192, 8, 3};
+    FileRing ring;
+    if (!ring.reserve(shape)) ::_exit(2);
+    ring.start(files.input(), 0, files.output(), 0);
+    const Outcome outcome = runLoop(ring, shape);
+    const bool efbig =
+        outcome.status.kind() == ErrorKind::writeFailed && outcome.status.detail() == std::strerror(EFBIG);
+    ::_exit(efbig && files.written() == doubled(someBytes(1 << 20)).substr(0, 100000) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A small file system that fills up with writes in flight.
+TEST(FileRing, AFullFileSystemFailsWithEnospc) {
+  SKIP_WITHOUT_RING();
+  TempDir dir;
+  const std::string mountPoint = (dir / "small").string();
+  ::mkdir(mountPoint.c_str(), 0700);
+  if (::mount("quillix-test", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  {
+    writeFile(dir / "in", someBytes(1 << 20));
+    const int input = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int output = ::open((mountPoint + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const RingShape shape{16384, 32768, 8, 3};
+    FileRing ring;
+    ASSERT_TRUE(ring.reserve(shape));
+    ring.start(input, 0, output, 0);
+    const Outcome outcome = runLoop(ring, shape);
+    EXPECT_EQ(outcome.status.kind(), ErrorKind::writeFailed);
+    EXPECT_EQ(outcome.status.detail(), std::strerror(ENOSPC));
+    ::close(input);
+    ::close(output);
+  }
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+// The kernel's workers are threads of the process: where none may be
+// started, the ring is not used, since its requests would wait for ever.
+TEST(FileRing, IsRefusedWhereNoWorkerMayStart) {
+  SKIP_WITHOUT_RING();
+  if (::geteuid() != 0) GTEST_SKIP() << "a process limit binds only users other than root";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit none{0, 0};
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
+        ::setrlimit(RLIMIT_NPROC, &none) != 0) {
+      ::_exit(3);
+    }
+    FileRing ring;
+    ::_exit(ring.reserve(RingShape{4096, 0, 8, 0}) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(FileRing, ShapesStayWithinTheMemoryBudget) {
+  for (const auto& [input, output] : {std::pair<std::size_t, std::size_t>{262144, 0},
+                                      {262144, 262144 * 3 + 24},
+                                      {262138, 1048576},
+                                      {52428, 1048576}}) {
+    const RingShape shape = platform::ringShapeFor(input, output);
+    EXPECT_GE(shape.inputBuffers, 2u);
+    EXPECT_LE(shape.inputBuffers, 8u);
+    EXPECT_EQ(shape.outputBuffers == 0, output == 0);
+    EXPECT_LE(shape.inputBuffers * input + shape.outputBuffers * output, std::size_t{5} << 20);
+  }
+}
+
+}  // namespace
