@@ -16,6 +16,7 @@ enum class ErrorKind {
   openFailed,    // any other reason a file could not be opened or created
   readFailed,    // a read reported an error (not the end of the data)
   writeFailed,   // a write, flush or close did not take every byte
+  outOfMemory,   // the memory an operation needs could not be had
 };
 
 class Status {
