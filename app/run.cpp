@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "platform/block_stream.h"
 #include "platform/file.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
@@ -45,17 +46,26 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
       return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
   }
 
+  // Every buffer of the run is taken before the output exists, so that a
+  // lack of memory leaves an existing output as it was.
+  const substitution::Transcoder transcoder(table);
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
+  if (!path.status.ok()) return fail(Failure::outOfMemory, line.outputName);
+
   platform::Result<platform::File> output = platform::createForWriting(line.outputName);
   if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
 
-  platform::Status written = substitution::transcodeFile(input.value, output.value, table);
+  platform::Status written = path.value.open(input.value, output.value);
+  if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
   if (written.ok()) written = output.value.close();
   if (!written.ok()) {
     // What is left is incomplete: it must not pass for a result. It is cut
-    // to nothing first, for a directory that refuses its removal.
-    output.value.truncate();
-    output.value.close();
+    // to nothing first, for a directory that refuses its removal; the
+    // failure already reported is the one that counts.
+    platform::ignoreFailure(output.value.truncate());
+    platform::ignoreFailure(output.value.close());
     platform::removeIfRegularFile(line.outputName);
+    if (written.kind() == platform::ErrorKind::outOfMemory) return fail(Failure::outOfMemory, line.outputName);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);
   }

@@ -19,7 +19,7 @@ enum class ErrorKind {
   outOfMemory,   // the memory an operation needs could not be had
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   static Status success() { return Status(); }
   static Status failure(ErrorKind kind, std::string detail) {
@@ -39,8 +39,12 @@ class Status {
   std::string detail_;
 };
 
+// Drops a result on purpose: where a later step reports the failure that
+// matters, or where nothing more can be done about it.
+inline void ignoreFailure(const Status& /*status*/) {}
+
 template <typename T>
-struct Result {
+struct [[nodiscard]] Result {
   Status status;
   T value{};
 };
