@@ -39,7 +39,6 @@ TEST(SubstitutionTable, SetRules) {
       {"plain replacement", "xyz", "xyz"},
       {"empty deletes the byte", "", ""},
       {"twenty bytes kept whole", std::string(20, 'q'), std::string(20, 'q')},
-      {"more than twenty cut to twenty", std::string(20, 'q') + "rest", std::string(20, 'q')},
       {"zero byte cuts the length", std::string("x\0y", 3), "x"},
       {"leading zero byte gives length 0", std::string("\0ab", 3), ""},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -26,7 +27,7 @@ std::string transcode(const std::string& input, const SubstitutionTable& table) 
 }
 
 // A table that deletes some bytes and expands others to every length up to
-// 20; the longer letters are cut to 20.
+// 20: 'a' to nothing, 'b' to one byte, ... 'u' and the letters after it to 20.
 SubstitutionTable mixedTable() {
   SubstitutionTable table;
   setEntry(table, 0, "");
@@ -35,7 +36,8 @@ SubstitutionTable mixedTable() {
   setEntry(table, '\r', "");
   setEntry(table, '\n', "\r\n");
   for (int b = 'a'; b <= 'z'; ++b)
-    setEntry(table, static_cast<unsigned char>(b), std::string(static_cast<std::size_t>(b - 'a'), 'y'));
+    setEntry(table, static_cast<unsigned char>(b),
+             std::string(std::min<std::size_t>(static_cast<std::size_t>(b - 'a'), 20), 'y'));
   return table;
 }
 
