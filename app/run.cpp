@@ -29,12 +29,14 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
   platform::Result<platform::File> input = platform::openForReading(line.inputName);
   if (!input.status.ok()) return fail(Failure::inputNotOpened, line.inputName);
 
-  platform::Result<platform::File> settingsFile =
-      settings::locateSettingsFile(line.digit, programPath, writeSettingsNotice);
+  // The notice is written as soon as the lookup returns: nothing else is
+  // written between its two attempts.
+  settings::SettingsLookup settingsFile = settings::locateSettingsFile(line.digit, programPath);
+  if (settingsFile.noticeDue) writeSettingsNotice(settingsFile.bareName);
   if (!settingsFile.status.ok()) return fail(Failure::settingsNotFound);
 
   substitution::SubstitutionTable table;
-  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.value, table);
+  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.file, table);
   switch (loaded.outcome) {
     case settings::SettingsOutcome::ok:
       break;
@@ -43,7 +45,7 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     case settings::SettingsOutcome::badLine:
       return fail(Failure::badLine, std::to_string(loaded.lineNumber));
     case settings::SettingsOutcome::readFailed:
-      return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
+      return fail(Failure::settingsNotRead, settingsFile.bareName);
   }
 
   // Every buffer of the run is taken before the output exists, so that a
