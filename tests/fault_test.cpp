@@ -35,30 +35,21 @@ std::string whyNotUnprivileged() {
   return "setpriv (util-linux) is not installed";
 }
 
-// A working directory and a directory holding a copy of the program, both
-// open to everyone: root's own directories may be closed to nobody.
-class Unprivileged : public ::testing::Test {
+// The copied program's directories, open to everyone: root's own
+// directories may be closed to nobody.
+class Unprivileged : public CopiedProgram {
  protected:
   void SetUp() override {
     const std::string why = whyNotUnprivileged();
     if (!why.empty()) GTEST_SKIP() << why;
-    fs::create_directory(bin());
-    fs::create_directory(work());
-    fs::copy_file(programUnderTest(), program());
     for (const fs::path& directory : {root_.path(), bin(), work()}) fs::permissions(directory, fs::perms::all);
     fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   }
 
-  fs::path bin() const { return root_ / "bin"; }
-  fs::path work() const { return root_ / "work"; }
-  fs::path program() const { return bin() / "quillix"; }
-
   RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
-    options.workingDirectory = work();
-    options.program = program().string();
     options.unprivileged = true;
-    return runProgram(arguments, options);
+    return CopiedProgram::run(arguments, options);
   }
   // A file of root's in the working directory, with the given permissions.
   void put(const std::string& name, const std::string& bytes, fs::perms perms = fs::perms::all) {
@@ -66,8 +57,6 @@ class Unprivileged : public ::testing::Test {
     fs::permissions(work() / name, perms);
   }
   Files files() const { return filesIn(work()); }
-
-  TempDir root_;
 };
 
 TEST_F(Unprivileged, ARunAsNobodySucceedsWhereNothingIsRefused) {
