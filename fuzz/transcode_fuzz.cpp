@@ -1,5 +1,6 @@
-// The whole run in memory: a settings file and an input, read and recoded
-// through the table, the output checked against the plain definition (each
+// A settings file read into a table and an input transcoded through it, in
+// memory, by the transcoder's one entry point over the plain loop (not the
+// program's run, which opens files): the output checked against the plain definition (each
 // input byte replaced by its entry), with the input handed out in pieces of
 // any size and, in some runs, an output that fills up or an input that fails
 // part-way.
