@@ -167,6 +167,9 @@ Status File::close() {
   return Status::success();
 }
 
+// No copy inside the host of ours here: the bytes go through the program.
+void File::copyRestInHost(File&) {}
+
 Result<File> openForReading(const std::string& path) {
   const std::wstring name = hostName(path);
   // Others may go on reading and writing it, as on other hosts.

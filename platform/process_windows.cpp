@@ -54,6 +54,17 @@ std::string programPath() {
   }
 }
 
+std::string environmentVariable(const char* name) {
+  const std::u16string wideName16 = wideName(name);
+  const std::wstring wide(wideName16.begin(), wideName16.end());
+  const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+  if (length == 0 || length >= size) return {};
+  return narrowFromHost(value.data(), length);
+}
+
 // Windows reports every refused write through the call's own result.
 void failRefusedWritesAsErrors() {}
 

@@ -1,6 +1,5 @@
 #include "substitution/kernels.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,16 +27,13 @@ std::size_t generalSlots(const unsigned char* in, std::size_t size, unsigned cha
   return static_cast<std::size_t>(o - out);
 }
 
-bool scalarForced() {
-  const char* const value = std::getenv("QUILLIX_SCALAR");
-  return value != nullptr && value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
-}
+bool scalarOnly = false;
 
 std::vector<Kernel> findKernels() {
   std::vector<Kernel> kernels = {
-      {"scalar", TableKind::oneToOne, oneToOneScalar},
-      {"scalar", TableKind::atMostOne, atMostOneScalar},
-      {"scalar", TableKind::general, generalScalar},
+      {"scalar", TableKind::oneToOne, oneToOneScalar, true},
+      {"scalar", TableKind::atMostOne, atMostOneScalar, true},
+      {"scalar", TableKind::general, generalScalar, false},
   };
 #if defined(QUILLIX_HAVE_AVX2)
   if (avx2Usable()) {
@@ -131,8 +127,9 @@ std::span<const Kernel> availableKernels() {
   return kernels;
 }
 
+void useScalarKernels(bool scalar) { scalarOnly = scalar; }
+
 const Kernel& chooseKernel(TableKind kind) {
-  static const bool scalarOnly = scalarForced();
   const Kernel* chosen = nullptr;
   // The list holds the scalar kernels first and faster ones after them.
   for (const Kernel& kernel : availableKernels()) {

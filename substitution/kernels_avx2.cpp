@@ -115,9 +115,9 @@ constexpr Packing makePacking() {
 alignas(64) constexpr Packing kPacking = makePacking();
 
 const Kernel kKernels[] = {
-    {"avx2", TableKind::oneToOne, oneToOneAvx2},
-    {"avx2", TableKind::atMostOne, atMostOneAvx2},
-    {"avx2", TableKind::general, generalAvx2},
+    {"avx2", TableKind::oneToOne, oneToOneAvx2, true},
+    {"avx2", TableKind::atMostOne, atMostOneAvx2, true},
+    {"avx2", TableKind::general, generalAvx2, false},
 };
 
 }  // namespace
