@@ -74,7 +74,7 @@ long quotaHundredths(long quota, long period) {
 // hundredths of a CPU; -1 when none is set.
 long leastQuotaUpFrom(char* directory, std::size_t rootLength, bool version2) {
   long least = -1;
-  char path[4096];
+  char path[4096 + 32];
   char text[128];
   for (;;) {
     long allowed = -1;
