@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/refused_call.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -312,6 +314,30 @@ TEST(FileRing, IsRefusedWhereNoWorkerMayStart) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Submissions refused once the ring is running (a filter installed since):
+// what waits is done by plain calls, and so is the rest of the run.
+TEST(FileRing, RefusedSubmissionsSendTheRunOnByPlainCalls) {
+  SKIP_WITHOUT_RING();
+  for (const RingShape shape : {RingShape{4096, 0, 8, 0}, RingShape{4096, 8192, 8, 3}}) {
+    const std::string bytes = someBytes(300000);
+    Files files(bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FileRing ring;
+      if (!ring.reserve(shape)) ::_exit(2);
+      ring.start(files.input(), 0, files.output(), 0);
+      if (!testing_support::refuseSystemCall(__NR_io_uring_enter, EPERM)) ::_exit(3);
+      const Outcome outcome = runLoop(ring, shape);
+      ::_exit(!outcome.status.ok() ? 4 : ring.plain() ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(files.written(), shape.outputBlock == 0 ? inverted(bytes) : doubled(bytes));
+  }
 }
 
 TEST(FileRing, ShapesStayWithinTheMemoryBudget) {
