@@ -1,9 +1,9 @@
 // A settings file read into a table and an input transcoded through it, in
 // memory, by the transcoder's one entry point over the plain loop (not the
-// program's run, which opens files): the output checked against the plain definition (each
-// input byte replaced by its entry), with the input handed out in pieces of
-// any size and, in some runs, an output that fills up or an input that fails
-// part-way.
+// program's run, which opens files): the output checked against the plain
+// definition (each input byte replaced by its entry), with the input handed
+// out in pieces of any size and, in some runs, an output that fills up or an
+// input that fails part-way.
 //
 // The input to this target: two bytes (little-endian) give the length of the
 // settings file, one byte the size of the input's pieces, one byte a fault to

@@ -11,17 +11,9 @@
 
 namespace {
 
+using namespace testing_support;
 namespace fs = std::filesystem;
 using platform::ErrorKind;
-using testing_support::readFile;
-using testing_support::TempDir;
-using testing_support::writeFile;
-
-// A name as the program holds it: UTF-8.
-std::string name(const fs::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
 
 std::string readAll(platform::File& file) {
   std::string back;
@@ -38,14 +30,14 @@ TEST(File, WritesAndReadsRawBytes) {
   TempDir dir;
   const std::string bytes = testing_support::allByteValues() + "\r\n\n\r\x1a" + "after the end-of-file mark";
   {
-    platform::Result<platform::File> out = platform::createForWriting(name(dir / "raw"));
+    platform::Result<platform::File> out = platform::createForWriting(utf8Name(dir / "raw"));
     ASSERT_TRUE(out.status.ok()) << out.status.detail();
     ASSERT_TRUE(out.value.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).ok());
     ASSERT_TRUE(out.value.close().ok());
     EXPECT_TRUE(out.value.close().ok()) << "closing twice is harmless";
   }
   EXPECT_EQ(readFile(dir / "raw"), bytes);
-  platform::Result<platform::File> in = platform::openForReading(name(dir / "raw"));
+  platform::Result<platform::File> in = platform::openForReading(utf8Name(dir / "raw"));
   ASSERT_TRUE(in.status.ok());
   EXPECT_EQ(readAll(in.value), bytes);
 }
@@ -53,7 +45,7 @@ TEST(File, WritesAndReadsRawBytes) {
 TEST(File, CreatingTruncatesAnExistingFile) {
   TempDir dir;
   writeFile(dir / "old", "old contents");
-  platform::Result<platform::File> out = platform::createForWriting(name(dir / "old"));
+  platform::Result<platform::File> out = platform::createForWriting(utf8Name(dir / "old"));
   ASSERT_TRUE(out.status.ok());
   ASSERT_TRUE(out.value.close().ok());
   EXPECT_EQ(readFile(dir / "old"), "");
@@ -68,10 +60,11 @@ TEST(File, OpenFailuresHaveTheirKinds) {
     ErrorKind expected;
   };
   const Case cases[] = {
-      {"a missing file", platform::openForReading(name(dir / "missing")).status.kind(), ErrorKind::notFound},
-      {"a directory read", platform::openForReading(name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
-      {"a directory written", platform::createForWriting(name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
-      {"a missing directory", platform::createForWriting(name(dir / "no" / "such" / "dir")).status.kind(),
+      {"a missing file", platform::openForReading(utf8Name(dir / "missing")).status.kind(), ErrorKind::notFound},
+      {"a directory read", platform::openForReading(utf8Name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
+      {"a directory written", platform::createForWriting(utf8Name(dir / "sub")).status.kind(),
+       ErrorKind::isDirectory},
+      {"a missing directory", platform::createForWriting(utf8Name(dir / "no" / "such" / "dir")).status.kind(),
        ErrorKind::notFound},
   };
   for (const Case& c : cases) EXPECT_EQ(c.kind, c.expected) << c.what;
@@ -84,23 +77,23 @@ TEST(File, SameFileSeesEverySpellingOfOneFile) {
   writeFile(dir / "other.txt", "x");
   fs::create_directory(dir / "sub");
   fs::create_hard_link(dir / "in.txt", dir / "hard");
-  const std::string in = name(dir / "in.txt");
+  const std::string in = utf8Name(dir / "in.txt");
   EXPECT_TRUE(platform::sameFile(in, in));
-  EXPECT_TRUE(platform::sameFile(in, name(dir / "sub" / ".." / "in.txt")));
-  EXPECT_TRUE(platform::sameFile(in, name(dir / "hard")));
-  EXPECT_FALSE(platform::sameFile(in, name(dir / "other.txt")));
-  EXPECT_FALSE(platform::sameFile(in, name(dir / "missing")));
-  EXPECT_FALSE(platform::sameFile(name(dir / "missing"), name(dir / "missing")));
+  EXPECT_TRUE(platform::sameFile(in, utf8Name(dir / "sub" / ".." / "in.txt")));
+  EXPECT_TRUE(platform::sameFile(in, utf8Name(dir / "hard")));
+  EXPECT_FALSE(platform::sameFile(in, utf8Name(dir / "other.txt")));
+  EXPECT_FALSE(platform::sameFile(in, utf8Name(dir / "missing")));
+  EXPECT_FALSE(platform::sameFile(utf8Name(dir / "missing"), utf8Name(dir / "missing")));
 }
 
 TEST(File, RemovesOnlyRegularFiles) {
   TempDir dir;
   writeFile(dir / "target", "x");
   fs::create_directory(dir / "sub");
-  platform::removeIfRegularFile(name(dir / "sub"));
-  platform::removeIfRegularFile(name(dir / "missing"));
+  platform::removeIfRegularFile(utf8Name(dir / "sub"));
+  platform::removeIfRegularFile(utf8Name(dir / "missing"));
   EXPECT_TRUE(fs::is_directory(dir / "sub"));
-  platform::removeIfRegularFile(name(dir / "target"));
+  platform::removeIfRegularFile(utf8Name(dir / "target"));
   EXPECT_FALSE(fs::exists(dir / "target"));
 }
 

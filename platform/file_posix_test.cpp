@@ -10,11 +10,9 @@
 
 namespace {
 
+using namespace testing_support;
 namespace fs = std::filesystem;
 using platform::ErrorKind;
-using testing_support::readFile;
-using testing_support::TempDir;
-using testing_support::writeFile;
 
 TEST(PosixFile, WriteFailureIsReported) {
   platform::Result<platform::File> full = platform::createForWriting("/dev/full");

@@ -3,13 +3,7 @@
 // from the UTF-16 command line instead and held as WTF-8, which the file
 // calls turn back into the same UTF-16. The program's path comes from
 // GetModuleFileNameW the same way.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_host.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 

@@ -57,9 +57,9 @@ TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
   EXPECT_EQ(transcode(std::string(1000, '\xff'), table).size(), 20000u) << "each byte grows by 19";
 }
 
-// A table of each kind that the transcoder tells apart, and inputs around
-// its own block size, handed over in pieces of one byte, of an odd size and
-// of more than a block.
+// A table of each kind that the kernels tell apart, and inputs around the
+// transcoder's block size, handed over in pieces of one byte, of an odd size
+// and of more than a block.
 TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
   SubstitutionTable swap;
   for (int b = 128; b < 256; ++b)

@@ -191,7 +191,8 @@ TEST_F(Program, AFailingWriteIsReportedAndLeavesNoIncompleteOutput) {
 
 // A pipe whose reader has gone refuses the write. That is a failed write like
 // any other, reported, not the end of the run by a signal; the pipe, not being
-// a regular file, stays. Both the in-kernel copy and a kernel's own writes.
+// a regular file, stays. Both the host's whole-file copy and the
+// transcoder's own writes.
 TEST_F(Program, AWriteToAPipeThatNobodyReadsIsReported) {
   if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
   put("IN.TXT", std::string(std::size_t{1} << 20, 'a'));
