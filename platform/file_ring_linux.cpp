@@ -158,7 +158,7 @@ bool workerStarts(io_uring& ring) {
   if (io_uring_submit(&ring) != 1) return false;
   // A worker starts in well under a millisecond; a loaded host may take
   // longer, and then only loses the overlap.
-  __kernel_timespec timeout{0, 200 * 1000 * 1000};
+  __kernel_timespec timeout{0, 200'000'000};
   io_uring_cqe* cqe = nullptr;
   int result = 0;
   do {
@@ -355,7 +355,10 @@ void FileRing::abandonRing() {
   const std::size_t waiting = unsubmitted_;
   unsubmitted_ = 0;
   inFlight_ -= waiting;
-  for (std::size_t i = 0; i < waiting; ++i) performPlain(*queued_[i]);
+  for (std::size_t i = 0; i < waiting; ++i) {
+    Slot& slot = *queued_[i];
+    performPlain(slot);
+  }
 }
 
 void FileRing::pump(bool wait) {

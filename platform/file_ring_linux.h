@@ -65,6 +65,8 @@ class FileRing {
   ~FileRing();
   FileRing(const FileRing&) = delete;
   FileRing& operator=(const FileRing&) = delete;
+  FileRing(FileRing&&) = delete;
+  FileRing& operator=(FileRing&&) = delete;
 
   // Takes the buffers and sets the ring up. False, holding nothing, when
   // memory is short or the host has no usable io_uring (an old kernel, one

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tests/refused_call.h"
@@ -95,7 +96,7 @@ Outcome runLoop(FileRing& ring, const RingShape& shape) {
 
 class Files {
  public:
-  Files(const std::string& bytes, int outputFlags = O_WRONLY | O_CREAT | O_TRUNC) {
+  explicit Files(const std::string& bytes, int outputFlags = O_WRONLY | O_CREAT | O_TRUNC) {
     writeFile(dir_ / "in", bytes);
     input_ = ::open((dir_ / "in").c_str(), O_RDONLY | O_CLOEXEC);
     output_ = ::open((dir_ / "out").c_str(), outputFlags | O_CLOEXEC, 0600);
@@ -106,6 +107,8 @@ class Files {
   }
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
+  Files(Files&&) = delete;
+  Files& operator=(Files&&) = delete;
   int input() const { return input_; }
   int output() const { return output_; }
   std::string written() const { return readFile(dir_ / "out"); }
@@ -121,11 +124,14 @@ bool ringAvailable() {
   return probe.reserve(RingShape{4096, 0, 2, 0});
 }
 
-#define SKIP_WITHOUT_RING() \
-  if (!ringAvailable()) GTEST_SKIP() << "this host sets up no io_uring"
+class Ring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ringAvailable()) GTEST_SKIP() << "this host sets up no io_uring";
+  }
+};
 
-TEST(FileRing, ConvertsEveryLengthAcrossBlocksInPlaceAndIntoOutputBlocks) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, ConvertsEveryLengthAcrossBlocksInPlaceAndIntoOutputBlocks) {
   constexpr std::size_t kBlock = 4096;
   for (const RingShape shape : {RingShape{kBlock, 0, 8, 0}, RingShape{kBlock, 2 * kBlock, 8, 3},
                                 RingShape{kBlock, 0, 2, 0}, RingShape{kBlock, 2 * kBlock + 24, 2, 2}}) {
@@ -147,8 +153,7 @@ TEST(FileRing, ConvertsEveryLengthAcrossBlocksInPlaceAndIntoOutputBlocks) {
   }
 }
 
-TEST(FileRing, StartsWhereTheFilesStand) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, StartsWhereTheFilesStand) {
   const std::string bytes = someBytes(50000);
   Files files(bytes);
   ASSERT_EQ(::write(files.output(), "head", 4), 4);
@@ -163,9 +168,8 @@ TEST(FileRing, StartsWhereTheFilesStand) {
 
 // A block kept back (handed to no sink) is given back by the next call, and
 // a block put back empty writes nothing.
-TEST(FileRing, BlocksNotWrittenAreGivenBack) {
-  SKIP_WITHOUT_RING();
-  const std::string bytes = someBytes(20 * 4096);
+TEST_F(Ring, BlocksNotWrittenAreGivenBack) {
+  const std::string bytes = someBytes(std::size_t{20} * 4096);
   Files files(bytes);
   const RingShape shape{4096, 4096, 2, 2};
   FileRing ring;
@@ -190,8 +194,7 @@ TEST(FileRing, BlocksNotWrittenAreGivenBack) {
 
 // The input is read until a read gives nothing, not to the size it had when
 // the ring started.
-TEST(FileRing, ReadsWhatTheInputHasWhenItIsRead) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, ReadsWhatTheInputHasWhenItIsRead) {
   const std::string bytes = someBytes(10000);
   Files files(bytes.substr(0, 3000));
   const RingShape shape{4096, 0, 4, 0};
@@ -199,26 +202,20 @@ TEST(FileRing, ReadsWhatTheInputHasWhenItIsRead) {
   ASSERT_TRUE(ring.reserve(shape));
   ring.start(files.input(), 0, files.output(), 0);
   // The file grows after start().
-  {
-    const std::string path = "/proc/self/fd/" + std::to_string(files.input());
-    const int appender = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(appender, 0);
-    ASSERT_EQ(::write(appender, bytes.data() + 3000, 7000), 7000);
-    ::close(appender);
-  }
+  std::ofstream("/proc/self/fd/" + std::to_string(files.input()), std::ios::binary | std::ios::app)
+      << bytes.substr(3000);
   ASSERT_TRUE(runLoop(ring, shape).status.ok());
   EXPECT_EQ(files.written(), inverted(bytes));
 }
 
-TEST(FileRing, AReadErrorStopsTheRun) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, AReadErrorStopsTheRun) {
+  const RingShape shape{4096, 0, 8, 0};
+  FileRing ring;
+  ASSERT_TRUE(ring.reserve(shape));
   TempDir dir;
   // A directory reads as EISDIR, at every block.
   const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const RingShape shape{4096, 0, 8, 0};
-  FileRing ring;
-  ASSERT_TRUE(ring.reserve(shape));
   ring.start(directory, 0, output, 0);
   const Outcome outcome = runLoop(ring, shape);
   EXPECT_EQ(outcome.status.kind(), ErrorKind::readFailed);
@@ -228,8 +225,7 @@ TEST(FileRing, AReadErrorStopsTheRun) {
   ::close(output);
 }
 
-TEST(FileRing, TheFirstWriteErrorStopsTheRunAndEveryRequestIsReaped) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, TheFirstWriteErrorStopsTheRunAndEveryRequestIsReaped) {
   // An output open for reading only refuses every write (EBADF).
   for (const RingShape shape : {RingShape{4096, 0, 8, 0}, RingShape{4096, 8192, 8, 3}}) {
     Files files(someBytes(1 << 20), O_RDONLY | O_CREAT);
@@ -246,8 +242,7 @@ TEST(FileRing, TheFirstWriteErrorStopsTheRunAndEveryRequestIsReaped) {
 
 // A file size limit refuses the write that crosses it (EFBIG), as the plain
 // loop's write would; the writes before it are whole.
-TEST(FileRing, AWritePastTheFileSizeLimitFailsWithEfbig) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, AWritePastTheFileSizeLimitFailsWithEfbig) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -270,8 +265,7 @@ TEST(FileRing, AWritePastTheFileSizeLimitFailsWithEfbig) {
 }
 
 // A small file system that fills up with writes in flight.
-TEST(FileRing, AFullFileSystemFailsWithEnospc) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, AFullFileSystemFailsWithEnospc) {
   TempDir dir;
   const std::string mountPoint = (dir / "small").string();
   ::mkdir(mountPoint.c_str(), 0700);
@@ -279,12 +273,12 @@ TEST(FileRing, AFullFileSystemFailsWithEnospc) {
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
   }
   {
-    writeFile(dir / "in", someBytes(1 << 20));
-    const int input = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
-    const int output = ::open((mountPoint + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const RingShape shape{16384, 32768, 8, 3};
     FileRing ring;
     ASSERT_TRUE(ring.reserve(shape));
+    writeFile(dir / "in", someBytes(1 << 20));
+    const int input = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int output = ::open((mountPoint + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ring.start(input, 0, output, 0);
     const Outcome outcome = runLoop(ring, shape);
     EXPECT_EQ(outcome.status.kind(), ErrorKind::writeFailed);
@@ -297,8 +291,7 @@ TEST(FileRing, AFullFileSystemFailsWithEnospc) {
 
 // The kernel's workers are threads of the process: where none may be
 // started, the ring is not used, since its requests would wait for ever.
-TEST(FileRing, IsRefusedWhereNoWorkerMayStart) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, IsRefusedWhereNoWorkerMayStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "a process limit binds only users other than root";
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -318,8 +311,7 @@ TEST(FileRing, IsRefusedWhereNoWorkerMayStart) {
 
 // Submissions refused once the ring is running (a filter installed since):
 // what waits is done by plain calls, and so is the rest of the run.
-TEST(FileRing, RefusedSubmissionsSendTheRunOnByPlainCalls) {
-  SKIP_WITHOUT_RING();
+TEST_F(Ring, RefusedSubmissionsSendTheRunOnByPlainCalls) {
   for (const RingShape shape : {RingShape{4096, 0, 8, 0}, RingShape{4096, 8192, 8, 3}}) {
     const std::string bytes = someBytes(300000);
     Files files(bytes);
@@ -340,7 +332,7 @@ TEST(FileRing, RefusedSubmissionsSendTheRunOnByPlainCalls) {
   }
 }
 
-TEST(FileRing, ShapesStayWithinTheMemoryBudget) {
+TEST(RingShape, StaysWithinTheMemoryBudget) {
   for (const auto& [input, output] : {std::pair<std::size_t, std::size_t>{262144, 0},
                                       {262144, 262144 * 3 + 24},
                                       {262138, 1048576},

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "tests/program_fixture.h"
 
@@ -149,10 +150,8 @@ TEST_F(Overlap, AFullFileSystemFailsAlikeOnEveryWay) {
   if (::mount("quillix-test", small.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0) {
     GTEST_SKIP() << "no small tmpfs can be mounted here: " << std::strerror(errno);
   }
-  struct Unmount {
-    const fs::path& at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const std::unique_ptr<const char, void (*)(const char*)> unmount(
+      small.c_str(), [](const char* at) { ::umount2(at, MNT_DETACH); });
   put("IN.TXT", someText());
   for (const Way& way : ways()) {
     for (const Table& table : kTables) {
