@@ -21,10 +21,12 @@ for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1.gz share/man/
   share/doc/quillix/examples/cp437-to-utf8.dat share/doc/quillix/examples/cp866-to-utf8.dat \
   share/doc/quillix/examples/cp866-to-koi8r.dat share/doc/quillix/examples/cp1252-to-utf8.dat \
   share/doc/quillix/examples/dos-to-unix.dat share/doc/quillix/examples/tab-to-spaces.dat \
-  share/doc/quillix/examples/control-to-caret.dat; do
+  share/doc/quillix/examples/control-to-caret.dat share/doc/quillix/examples/quillix-into.sh; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 [[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-mkdat ]] || fail "the programs are not executable"
+[[ -x $docs/examples/quillix-into.sh ]] || fail "the example script quillix-into.sh is not executable"
+[[ ! -x $docs/examples/quillix1.dat ]] || fail "the example settings files are executable"
 # The man pages are installed compressed, as man finds them.
 for page in "$prefix"/share/man/man1/*.1.gz; do
   [[ $(gzip -dc "$page" 2>/dev/null | head -1) == .TH* ]] || fail "$(basename "$page") is not a compressed man page"
