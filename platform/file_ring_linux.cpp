@@ -27,6 +27,10 @@ constexpr std::align_val_t kBufferAlignment{kPage};
 // whole stays within 8 MiB of peak memory with the program's own.
 constexpr std::size_t kMostBuffers = 8;
 constexpr std::size_t kLeastBuffers = 2;
+// Blocks of 256 KiB in, of at most 1 MiB out: several of each in flight, and
+// each block still in the core's own cache while it is converted.
+constexpr std::size_t kRingInputBlock = std::size_t{256} << 10;
+constexpr std::size_t kRingOutputBlock = std::size_t{1} << 20;
 constexpr std::size_t kInputBudget = std::size_t{2} << 20;
 constexpr std::size_t kOutputBudget = std::size_t{3} << 20;
 
@@ -172,9 +176,16 @@ bool workerStarts(io_uring& ring) {
 
 }  // namespace
 
-RingShape ringShapeFor(std::size_t inputBlock, std::size_t outputBlock) {
-  RingShape shape{inputBlock, outputBlock, buffersWithin(kInputBudget, inputBlock), 0};
-  if (outputBlock > 0) shape.outputBuffers = buffersWithin(kOutputBudget, outputBlock);
+RingShape ringShapeFor(const BlockPlan& plan) {
+  std::size_t input = std::min(plan.inputBlock, kRingInputBlock);
+  std::size_t output = 0;
+  if (plan.outputBlock > 0) {
+    const std::size_t slack = plan.outputBlock - plan.inputBlock * plan.outputPerInputByte;
+    input = std::min(input, (kRingOutputBlock - slack) / plan.outputPerInputByte);
+    output = input * plan.outputPerInputByte + slack;
+  }
+  RingShape shape{input, output, buffersWithin(kInputBudget, input), 0};
+  if (output > 0) shape.outputBuffers = buffersWithin(kOutputBudget, output);
   return shape;
 }
 

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/block_stream.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -41,16 +42,19 @@ struct RingBlock {
   std::size_t size = 0;
 };
 
-// The number of buffers a ring takes for blocks of the given sizes: as many
-// as keep the reads ahead and the writes behind busy, within a fixed memory
-// budget whatever the table.
+// The blocks of a ring and their number.
 struct RingShape {
   std::size_t inputBlock = 0;
   std::size_t outputBlock = 0;  // 0: blocks are converted in place
   std::size_t inputBuffers = 0;
   std::size_t outputBuffers = 0;
 };
-RingShape ringShapeFor(std::size_t inputBlock, std::size_t outputBlock);
+// The ring's shape for a data path's plan: blocks no larger than the plan's
+// (smaller ones where the plan's would not stay in the core's cache), with
+// output blocks in proportion, and as many buffers as keep the reads ahead
+// and the writes behind busy within a fixed memory budget, whatever the
+// table.
+RingShape ringShapeFor(const BlockPlan& plan);
 
 // True when this process may run on at least two CPUs at once: the affinity
 // mask allows two, and no CPU quota of its control group (cgroup v2 cpu.max,

@@ -332,16 +332,23 @@ TEST_F(Ring, RefusedSubmissionsSendTheRunOnByPlainCalls) {
   }
 }
 
+// The plans of the transcoder: 1 MiB in place; output budgets of 4 MiB for
+// entries of 3, 4 and 20 bytes.
 TEST(RingShape, StaysWithinTheMemoryBudget) {
-  for (const auto& [input, output] : {std::pair<std::size_t, std::size_t>{262144, 0},
-                                      {262144, 262144 * 3 + 24},
-                                      {262138, 1048576},
-                                      {52428, 1048576}}) {
-    const RingShape shape = platform::ringShapeFor(input, output);
+  constexpr std::size_t kSlack = 24;
+  for (const platform::BlockPlan plan :
+       {platform::BlockPlan{1 << 20, 0, 0}, platform::BlockPlan{1 << 20, 3 * (1 << 20) + kSlack, 3},
+        platform::BlockPlan{1048570, 4 * 1048570 + kSlack, 4},
+        platform::BlockPlan{209714, 20 * 209714 + kSlack, 20}}) {
+    const RingShape shape = platform::ringShapeFor(plan);
+    EXPECT_LE(shape.inputBlock, plan.inputBlock);
+    EXPECT_LE(shape.inputBlock, std::size_t{256} << 10);
+    EXPECT_EQ(shape.outputBlock, plan.outputBlock == 0 ? 0 : shape.inputBlock * plan.outputPerInputByte + kSlack);
     EXPECT_GE(shape.inputBuffers, 2u);
     EXPECT_LE(shape.inputBuffers, 8u);
-    EXPECT_EQ(shape.outputBuffers == 0, output == 0);
-    EXPECT_LE(shape.inputBuffers * input + shape.outputBuffers * output, std::size_t{5} << 20);
+    EXPECT_EQ(shape.outputBuffers == 0, plan.outputBlock == 0);
+    EXPECT_LE(shape.inputBuffers * shape.inputBlock + shape.outputBuffers * shape.outputBlock,
+              std::size_t{5} << 20);
   }
 }
 

@@ -16,7 +16,7 @@ Block blockOf(RingBlock block) { return Block{block.data, block.size}; }
 
 class RingPath final : public OverlappedPath, BlockSource, BlockSink {
  public:
-  bool reserve(const BlockPlan& plan) { return ring_.reserve(ringShapeFor(plan.inputBlock, plan.outputBlock)); }
+  bool reserve(const BlockPlan& plan) { return ring_.reserve(ringShapeFor(plan)); }
 
   // Pipes, FIFOs and terminals ignore offsets, and their reads in flight may
   // complete out of order; devices have nothing to overlap. An empty input

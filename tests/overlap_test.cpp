@@ -53,11 +53,11 @@ std::vector<Way> ways() {
   return all;
 }
 
-// Some 600 KiB of text with CR LF line ends, bytes of the upper half and
+// Some 1.1 MiB of text with CR LF line ends, bytes of the upper half and
 // zeros: several blocks of every plan.
 std::string someText() {
   std::string text;
-  for (unsigned line = 0; text.size() < (std::size_t{5} << 17) + 77; ++line) {
+  for (unsigned line = 0; text.size() < (std::size_t{9} << 17) + 77; ++line) {
     text += "line " + std::to_string(line) + " abc\x80\xA0\xEF\xFF";
     text.push_back('\0');
     text += "\r\n";
