@@ -145,9 +145,9 @@ long cgroupQuotaHundredths() {
 
 // The setup flags tried in turn, the first the kernel takes: completions of
 // the kernel's workers wait for the program's next call instead of
-// interrupting its conversion.
-constexpr unsigned kSetupFlags[] = {IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN,
-                                    IORING_SETUP_COOP_TASKRUN, 0};
+// interrupting its conversion. IORING_SETUP_DEFER_TASKRUN was no faster
+// (bench/README.md) and would post completions only when the program waits.
+constexpr unsigned kSetupFlags[] = {IORING_SETUP_COOP_TASKRUN, 0};
 
 // The kernel's workers are threads of the process, counted against its
 // limits. Where not even the first can be started (RLIMIT_NPROC reached),
