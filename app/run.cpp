@@ -45,16 +45,32 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
       return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
   }
 
-  platform::Result<platform::File> output = platform::createForWriting(line.outputName);
+  // Opened as it is, and cut only once it is known not to be the input: a
+  // name can reach the input without being a spelling of its name
+  // (/dev/fd/N, the input's own descriptor) or become one meanwhile (a link
+  // made while the settings file was read).
+  bool created = false;
+  platform::Result<platform::File> output = platform::openOutput(line.outputName, created);
   if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
+  if (platform::sameFile(input.value, output.value)) {
+    if (created) platform::removeWritten(output.value, line.outputName);
+    return fail(Failure::sameNames);
+  }
+  if (!output.value.truncate().ok()) {
+    if (created) platform::removeWritten(output.value, line.outputName);
+    return fail(Failure::outputNotOpened, line.outputName);
+  }
 
   platform::Status written = substitution::transcodeFile(input.value, output.value, table);
-  if (written.ok()) written = output.value.close();
   if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result. It is cut
-    // to nothing first, for a directory that refuses its removal.
-    output.value.truncate();
-    output.value.close();
+    // What is left is incomplete: it must not pass for a result.
+    platform::removeWritten(output.value, line.outputName);
+    return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
+                                                             : fail(Failure::outputNotWritten, line.outputName);
+  }
+  written = output.value.close();
+  if (!written.ok()) {
+    // Closed, the file can only be removed by its name.
     platform::removeIfRegularFile(line.outputName);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);

@@ -83,8 +83,9 @@ bool sameFile(const std::string& first, const std::string& second);
 // True when the two open files are one file, however each was reached: on
 // POSIX the same device and inode (fstat), on Windows the same volume and
 // 128-bit file id (FILE_ID_INFO, the 64-bit index where the host lacks it),
-// taken from both handles. False when either has no such identity (a device,
-// a pipe, a console), or when the host cannot tell.
+// taken from both handles. False when the host gives either no such identity
+// (on Windows a device or a console has none; on POSIX every open file has
+// one, a pipe or a device too), or cannot tell.
 bool sameFile(const File& first, const File& second);
 
 // Removes the output that a run wrote, and closes `output`. Requires:
@@ -94,7 +95,8 @@ bool sameFile(const File& first, const File& second);
 // equal those of the open file, compared right before the removal; a
 // replacement of the name in the instant between the two is not seen. Where
 // the name cannot be removed (it is a link to the output, it was replaced,
-// its directory refuses), a regular output is cut to length 0 instead. On
+// its directory refuses) or another hard link keeps the file, a regular
+// output is cut to length 0 as well. On
 // Windows the file is marked for deletion through the handle itself, which
 // leaves no such window. A pipe or device is left as it is.
 void removeWritten(File& output, const std::string& path);

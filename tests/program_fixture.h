@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ class Program : public ::testing::Test {
   RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
     if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
     return runProgram(arguments, options);
+  }
+  // Starts the program in the background, to be acted on while it runs.
+  std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
+    return std::make_unique<RunningProgram>(arguments, options);
   }
   void put(const std::string& name, const std::string& bytes) { writeFile(dir_ / name, bytes); }
   Files files() const { return filesIn(dir_.path()); }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "tests/program_fixture.h"
@@ -99,6 +100,60 @@ TEST_F(Program, RefusesTwoNamesForOneFile) {
       {"IN.TXT", "IN.TXT"}, {"X.qlx"},          {"IN.TXT", "./IN.TXT"}, {"IN.TXT", "sub/../IN.TXT"},
       {"IN.TXT", "hard"},   {"IN.TXT", "soft"}, {"soft", "IN.TXT"},     {"IN.TXT", path("IN.TXT").string(), "/0"}};
   expectRefusedAsOneFile(cases);
+}
+
+// Names that reach the input only once the program has it open: the
+// descriptor it got (3, the first after the standard streams) seen through
+// /dev/fd and /proc. They are no spelling of the input's name while the names
+// are compared, so only the open files can tell.
+TEST_F(Program, TheInputsOwnDescriptorIsRefusedAsTheOutput) {
+  if (windowsProgram()) GTEST_SKIP() << "descriptor names are a POSIX host's";
+  put("quillix0.dat", "=|\nk|K|\n");
+  put("in.txt", "keep me\n");
+  expectRefusedAsOneFile({{"in.txt", "/dev/fd/3", "/0"}, {"in.txt", "/proc/self/fd/3", "/0"}});
+}
+
+// A fresh writer for a named pipe, once the program has opened the other end.
+int openWriterOnceRead(const std::string& pipe) {
+  for (int attempt = 0; attempt < 20000; ++attempt) {
+    const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0) {
+      ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) & ~O_NONBLOCK);
+      return end;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+// The output's name becomes a link to the input while the program waits for
+// its settings file: after the names were compared, before the output is
+// opened.
+TEST_F(Program, ALinkToTheInputMadeDuringTheRunIsRefused) {
+  if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
+  const std::string settings = path("quillix0.dat").string();
+  for (const bool symbolic : {false, true}) {
+    put("IN.TXT", "keep me\n");
+    fs::remove(path("OUT"));
+    fs::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const std::unique_ptr<RunningProgram> running = start({"IN.TXT", "OUT"});
+    const int writer = openWriterOnceRead(settings);
+    ASSERT_GE(writer, 0) << "the program never opened its settings file";
+    if (symbolic) {
+      fs::create_symlink("IN.TXT", path("OUT"));
+    } else {
+      fs::create_hard_link(path("IN.TXT"), path("OUT"));
+    }
+    const std::string table = "=|\nk|K|\n";
+    EXPECT_EQ(::write(writer, table.data(), table.size()), static_cast<ssize_t>(table.size()));
+    ::close(writer);
+    const RunOutput result = running->finish();
+    EXPECT_EQ(result.standardOutput, kBanner) << symbolic;
+    EXPECT_EQ(result.standardError, kSameNames) << symbolic;
+    EXPECT_EQ(result.status, 253) << symbolic;
+    EXPECT_EQ(readFile(path("IN.TXT")), "keep me\n") << symbolic;
+  }
 }
 
 TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
