@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "platform/file.h"
+#include "platform/interrupts.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
@@ -56,25 +57,24 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     if (created) platform::removeWritten(output.value, line.outputName);
     return fail(Failure::sameNames);
   }
+  platform::InterruptGuard guard;
+  guard.arm(output.value, line.outputName);
   if (!output.value.truncate().ok()) {
+    guard.disarm();
     if (created) platform::removeWritten(output.value, line.outputName);
     return fail(Failure::outputNotOpened, line.outputName);
   }
 
   platform::Status written = substitution::transcodeFile(input.value, output.value, table);
+  if (written.ok()) written = guard.closeOutput(output.value);
   if (!written.ok()) {
     // What is left is incomplete: it must not pass for a result.
-    platform::removeWritten(output.value, line.outputName);
+    guard.removeOutput(output.value);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);
   }
-  written = output.value.close();
-  if (!written.ok()) {
-    // Closed, the file can only be removed by its name.
-    platform::removeIfRegularFile(line.outputName);
-    return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
-                                                             : fail(Failure::outputNotWritten, line.outputName);
-  }
+  // Complete and closed: an interruption from now on must not remove it.
+  guard.disarm();
   writeSuccess();
   return RunStatus::success;
 }

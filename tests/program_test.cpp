@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <thread>
 
 #include "tests/program_fixture.h"
@@ -111,19 +110,6 @@ TEST_F(Program, TheInputsOwnDescriptorIsRefusedAsTheOutput) {
   put("quillix0.dat", "=|\nk|K|\n");
   put("in.txt", "keep me\n");
   expectRefusedAsOneFile({{"in.txt", "/dev/fd/3", "/0"}, {"in.txt", "/proc/self/fd/3", "/0"}});
-}
-
-// A fresh writer for a named pipe, once the program has opened the other end.
-int openWriterOnceRead(const std::string& pipe) {
-  for (int attempt = 0; attempt < 20000; ++attempt) {
-    const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (end >= 0) {
-      ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) & ~O_NONBLOCK);
-      return end;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return -1;
 }
 
 // The output's name becomes a link to the input while the program waits for
