@@ -14,15 +14,32 @@
 #include <limits>
 
 #include "platform/file.h"
+#include "platform/long_names.h"
 #include "platform/wide_names.h"
 
 namespace platform {
 namespace {
 
-// The host's calls take wchar_t, which is UTF-16 on Windows.
+// What GetFullPathNameW makes of `name`: empty when it fails.
+std::u16string wholeNameOf(const std::u16string& name) {
+  const std::wstring given(name.begin(), name.end());
+  std::wstring whole(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    if (length == 0) return {};
+    // Too small a buffer gets the length it needs, its NUL counted.
+    if (length < whole.size()) return std::u16string(whole.begin(), whole.begin() + length);
+    whole.resize(length);
+  }
+}
+
+// The host's calls take wchar_t, which is UTF-16 on Windows. A name longer
+// than the host's old limit once made whole goes in the long form.
 std::wstring hostName(const std::string& path) {
   const std::u16string wide = wideName(path);
-  return std::wstring(wide.begin(), wide.end());
+  const std::u16string host = longNameForm(wide, wholeNameOf(wide));
+  return std::wstring(host.begin(), host.end());
 }
 
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -143,6 +143,36 @@ TEST(WindowsFile, NamesInAnyScriptReachTheHostAsUtf16) {
   EXPECT_TRUE(platform::sameFile(name(path), name(dir.path()) + "\\" + name(wide)));
 }
 
+// wine takes names of any length in either form, so this shows only that
+// the long form reaches the same file as the name as given; which names get
+// it is shown by the conversion's own tests.
+TEST(WindowsFile, NamesPastTheOldLimitOpenAsOthersDo) {
+  TempDir dir;
+  const std::string directory = std::string(130, 'd') + "\\" + std::string(130, 'e');
+  fs::create_directories(dir.path() / std::string(130, 'd') / std::string(130, 'e'));
+  const std::string whole = name(dir.path()) + "\\" + directory + "\\file.txt";
+  ASSERT_GT(whole.size(), 260u);
+  {
+    platform::Result<platform::File> out = platform::createForWriting(whole);
+    ASSERT_TRUE(out.status.ok()) << out.status.detail();
+    const unsigned char byte = 'x';
+    ASSERT_TRUE(out.value.write(&byte, 1).ok());
+    ASSERT_TRUE(out.value.close().ok());
+  }
+  EXPECT_EQ(readFile(dir.path() / std::string(130, 'd') / std::string(130, 'e') / "file.txt"), "x");
+  const std::string spellings[] = {
+      name(dir.path()) + "/" + std::string(130, 'd') + "/" + std::string(130, 'e') + "/FILE.TXT",
+      name(dir.path()) + "\\" + directory + "\\..\\" + std::string(130, 'e') + "\\file.txt.",
+      "\\\\?\\" + whole,
+  };
+  for (const std::string& spelling : spellings) {
+    EXPECT_TRUE(platform::sameFile(whole, spelling)) << spelling;
+    EXPECT_TRUE(platform::openForReading(spelling).status.ok()) << spelling;
+  }
+  platform::removeIfRegularFile(whole + " ");
+  EXPECT_FALSE(fs::exists(dir.path() / std::string(130, 'd') / std::string(130, 'e') / "file.txt"));
+}
+
 TEST(WindowsFile, SameFileSeesEverySpellingOfOneFile) {
   TempDir dir;
   writeFile(dir / "in.txt", "x");

@@ -74,6 +74,23 @@ TEST_F(WindowsProgram, BackslashesSeparateDirectories) {
   EXPECT_EQ(readFile(path("sub/IN.qlx")), "yy");
 }
 
+// wine does not hold names to the old limit of 260 characters, so this run
+// passes with or without the long form: it shows that nothing else breaks.
+TEST_F(WindowsProgram, NamesPastTheOldLimitAreRecoded) {
+  put("quillix0.dat", "=|\nx|y|\n");
+  const std::string directory = std::string(150, 'd') + "/" + std::string(150, 'e');
+  fs::create_directories(path(directory));
+  put(directory + "/IN.TXT", "xx");
+  const RunOutput derived = run({std::string(150, 'd') + "\\" + std::string(150, 'e') + "\\IN.TXT"});
+  EXPECT_EQ(derived.status, 0);
+  EXPECT_EQ(readFile(path(directory + "/IN.qlx")), "yy");
+  const RunOutput named = run({directory + "/IN.TXT", directory + "/../" + std::string(150, 'e') + "/OUT.TXT."});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(readFile(path(directory + "/OUT.TXT")), "yy");
+  const RunOutput same = run({directory + "/IN.TXT", directory + "/in.txt "});
+  EXPECT_EQ(same.status, 253);
+}
+
 TEST_F(WindowsProgram, NamesTheHostRefusesGive249) {
   put("quillix0.dat", "=|");
   put("IN.TXT", "abc");
