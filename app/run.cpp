@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "platform/file.h"
+#include "platform/interrupts.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
@@ -45,20 +46,35 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
       return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
   }
 
-  platform::Result<platform::File> output = platform::createForWriting(line.outputName);
+  // Opened as it is, and cut only once it is known not to be the input: a
+  // name can reach the input without being a spelling of its name
+  // (/dev/fd/N, the input's own descriptor) or become one meanwhile (a link
+  // made while the settings file was read).
+  bool created = false;
+  platform::Result<platform::File> output = platform::openOutput(line.outputName, created);
   if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
+  if (platform::sameFile(input.value, output.value)) {
+    if (created) platform::removeWritten(output.value, line.outputName);
+    return fail(Failure::sameNames);
+  }
+  platform::InterruptGuard guard;
+  guard.arm(output.value, line.outputName);
+  if (!output.value.truncate().ok()) {
+    guard.disarm();
+    if (created) platform::removeWritten(output.value, line.outputName);
+    return fail(Failure::outputNotOpened, line.outputName);
+  }
 
   platform::Status written = substitution::transcodeFile(input.value, output.value, table);
-  if (written.ok()) written = output.value.close();
+  if (written.ok()) written = guard.closeOutput(output.value);
   if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result. It is cut
-    // to nothing first, for a directory that refuses its removal.
-    output.value.truncate();
-    output.value.close();
-    platform::removeIfRegularFile(line.outputName);
+    // What is left is incomplete: it must not pass for a result.
+    guard.removeOutput(output.value);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);
   }
+  // Complete and closed: an interruption from now on must not remove it.
+  guard.disarm();
   writeSuccess();
   return RunStatus::success;
 }
