@@ -2,8 +2,12 @@
 // its lines, which names spell one file, which names the host refuses, and
 // names in any script. A Windows program is run through its launcher (wine),
 // in the same temporary directories as every other test.
+#include <signal.h>
+
+#include <chrono>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "tests/program_fixture.h"
 
@@ -116,6 +120,61 @@ TEST_F(WindowsProgram, TheNullDeviceIsAnInputAndAnOutput) {
   result = run({"NUL", "OUT.TXT"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(path("OUT.TXT")), "");
+}
+
+// wine hands a SIGINT to a Windows program as the console's Ctrl-C. The run
+// is stopped while it writes a large input's output, so the Ctrl-C comes
+// while writes are under way; the program must remove the output, whether
+// it made it or replaced an earlier one, and end with the status Windows
+// gives an interrupted program, STATUS_CONTROL_C_EXIT (0xC000013A; a Linux
+// parent sees its lowest byte).
+TEST_F(WindowsProgram, CtrlCMidwayRemovesTheOutput) {
+  struct Table {
+    const char* what;
+    std::string settings;
+    std::size_t factor;
+  };
+  const Table tables[] = {{"a copy", "=|", 1}, {"a change", "=|\na|bb|\n", 2}};
+  std::size_t inputSize = 64u << 20;
+  put("BIG", std::string(inputSize, 'a'));
+  for (const Table& table : tables) {
+    for (const bool existing : {false, true}) {
+      const std::string what =
+          std::string(table.what) + (existing ? ", over an earlier output" : ", a new output");
+      put("quillix0.dat", table.settings);
+      bool interrupted = false;
+      // On a machine that writes the whole output before the run can be
+      // stopped, the input is made larger.
+      while (!interrupted && inputSize <= (1u << 30)) {
+        if (existing) put("OUT", "earlier output");
+        const std::unique_ptr<RunningProgram> running = start({"BIG", "OUT"});
+        std::error_code error;
+        std::uintmax_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+          seen = fs::file_size(path("OUT"), error);
+          if (!error && seen > 0 && seen != std::string("earlier output").size()) break;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!error && seen > 0 && seen < inputSize * table.factor && running->stop()) {
+          ::kill(running->pid(), SIGINT);
+          ::kill(running->pid(), SIGCONT);
+          const RunOutput result = running->finish();
+          EXPECT_EQ(result.status, 0x3A) << what;
+          EXPECT_EQ(result.standardError, "") << what;
+          EXPECT_FALSE(fs::exists(path("OUT"))) << what;
+          EXPECT_EQ(fs::file_size(path("BIG")), inputSize) << what;
+          interrupted = true;
+        } else {
+          ASSERT_EQ(running->finish().status, 0) << what;
+          fs::remove(path("OUT"));
+          inputSize *= 2;
+          put("BIG", std::string(inputSize, 'a'));
+        }
+      }
+      EXPECT_TRUE(interrupted) << what << ": every run ended before it could be stopped";
+    }
+  }
 }
 
 // The Linux build's program, which this test binary was built beside, is the
