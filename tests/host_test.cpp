@@ -4,6 +4,7 @@
 // in the same temporary directories as every other test.
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <random>
@@ -120,6 +121,37 @@ TEST_F(WindowsProgram, TheNullDeviceIsAnInputAndAnOutput) {
   result = run({"NUL", "OUT.TXT"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(path("OUT.TXT")), "");
+}
+
+// On a console, names in messages show as typed, whatever the console's code
+// page: here a terminal that script(1) makes, which wine takes for the
+// program's console, writing what it shows in UTF-8. (Redirected, the texts
+// stay UTF-8 bytes, as every other test asserts.)
+TEST_F(WindowsProgram, NamesShowAsTypedOnAConsole) {
+  const char* const script = "/usr/bin/script";
+  if (!fs::exists(script) || programLauncher().empty()) GTEST_SKIP() << "needs script(1) and a launcher";
+  const std::string name = "caf\xc3\xa9 \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt";
+  RunOptions options;
+  options.program = script;
+  options.rawConsole = true;
+  const std::string command =
+      "LC_ALL=C.UTF-8 " + programLauncher() + " '" + programUnderTest() + "' '" + name + "' </dev/null";
+  const RunOutput result = run({"-qec", command, "/dev/null"}, options);
+  // The terminal's own controls (cursor moves and the like) are left out.
+  std::string shown;
+  for (std::size_t i = 0; i < result.standardOutput.size(); ++i) {
+    if (result.standardOutput[i] != '\x1b') {
+      shown.push_back(result.standardOutput[i]);
+      continue;
+    }
+    if (i + 1 < result.standardOutput.size() && result.standardOutput[i + 1] == '[') ++i;
+    while (i + 1 < result.standardOutput.size() &&
+           !std::isalpha(static_cast<unsigned char>(result.standardOutput[i + 1])))
+      ++i;
+    ++i;
+  }
+  EXPECT_NE(shown.find("Cannot open input file: " + name), std::string::npos) << shown;
+  EXPECT_EQ(result.status, 252);
 }
 
 // wine hands a SIGINT to a Windows program as the console's Ctrl-C. The run
