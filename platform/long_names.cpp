@@ -16,9 +16,8 @@ bool isDeviceOrLongForm(std::u16string_view name) {
 }  // namespace
 
 std::u16string longNameForm(std::u16string_view name, std::u16string_view wholeName) {
-  const std::u16string asGiven(name);
   if (wholeName.size() <= kLongestShortName || isDeviceOrLongForm(name) || isDeviceOrLongForm(wholeName)) {
-    return asGiven;
+    return std::u16string(name);
   }
   // GetFullPathNameW gives `C:\...` for a drive, `\\server\share...` for a
   // network name, both with `\` only.
@@ -28,7 +27,7 @@ std::u16string longNameForm(std::u16string_view name, std::u16string_view wholeN
   if (wholeName.size() >= 3 && wholeName[0] == u'\\' && wholeName[1] == u'\\' && wholeName[2] != u'\\') {
     return u"\\\\?\\UNC\\" + std::u16string(wholeName.substr(2));
   }
-  return asGiven;
+  return std::u16string(name);
 }
 
 }  // namespace platform
