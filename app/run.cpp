@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "platform/block_stream.h"
 #include "platform/file.h"
 #include "platform/interrupts.h"
 #include "settings/settings_lookup.h"
@@ -29,12 +30,14 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
   platform::Result<platform::File> input = platform::openForReading(line.inputName);
   if (!input.status.ok()) return fail(Failure::inputNotOpened, line.inputName);
 
-  platform::Result<platform::File> settingsFile =
-      settings::locateSettingsFile(line.digit, programPath, writeSettingsNotice);
+  // The notice is written as soon as the lookup returns: nothing else is
+  // written between its two attempts.
+  settings::SettingsLookup settingsFile = settings::locateSettingsFile(line.digit, programPath);
+  if (settingsFile.noticeDue) writeSettingsNotice(settingsFile.bareName);
   if (!settingsFile.status.ok()) return fail(Failure::settingsNotFound);
 
   substitution::SubstitutionTable table;
-  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.value, table);
+  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.file, table);
   switch (loaded.outcome) {
     case settings::SettingsOutcome::ok:
       break;
@@ -43,8 +46,14 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     case settings::SettingsOutcome::badLine:
       return fail(Failure::badLine, std::to_string(loaded.lineNumber));
     case settings::SettingsOutcome::readFailed:
-      return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
+      return fail(Failure::settingsNotRead, settingsFile.bareName);
   }
+
+  // Every buffer of the run is taken before the output exists, so that a
+  // lack of memory leaves an existing output as it was.
+  const substitution::Transcoder transcoder(table);
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
+  if (!path.status.ok()) return fail(Failure::outOfMemory, line.outputName);
 
   // Opened as it is, and cut only once it is known not to be the input: a
   // name can reach the input without being a spelling of its name
@@ -65,11 +74,14 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     return fail(Failure::outputNotOpened, line.outputName);
   }
 
-  platform::Status written = substitution::transcodeFile(input.value, output.value, table);
+  platform::Status written = path.value.open(input.value, output.value);
+  if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
   if (written.ok()) written = guard.closeOutput(output.value);
   if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result.
+    // What is left is incomplete: it must not pass for a result; the
+    // failure already reported is the one that counts.
     guard.removeOutput(output.value);
+    if (written.kind() == platform::ErrorKind::outOfMemory) return fail(Failure::outOfMemory, line.outputName);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);
   }

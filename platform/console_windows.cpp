@@ -4,20 +4,13 @@
 // narrow stream would hand the console UTF-8 bytes to show in its code page.
 // A stream that is redirected (a file, a pipe) gets the bytes as every host
 // writes them: the C library's text stream, UTF-8 with CR LF line ends.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/wide_names.h"
+#include "platform/windows_host.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,13 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/native_handle.h"
 #include "platform/output_removal_posix.h"
+
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#include <sys/types.h>
+#endif
 
 namespace platform {
 namespace {
@@ -30,6 +36,23 @@ ErrorKind openErrorKind(int error) {
 }
 
 Status failureFromErrno(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
+
+#if defined(__linux__)
+// Each call moves at most this much, so that an interruption loses little.
+constexpr std::size_t kHostCopyChunk = std::size_t{1} << 30;
+
+// Moves bytes by `call` until it reports the end or an error, retrying only
+// interrupted calls.
+template <typename Call>
+void repeatHostCopy(Call call) {
+  for (;;) {
+    const ssize_t moved = call();
+    if (moved > 0) continue;
+    if (moved < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -94,6 +117,20 @@ Status File::close() {
   return Status::success();
 }
 
+// copy_file_range copies between regular files (possibly sharing blocks),
+// sendfile from a file that can be mapped to anything. Neither says which end
+// failed, and copy_file_range has been known to report the end of files
+// whose size the host does not know (/proc); so they only ever move bytes,
+// and the caller's reads and writes have the last word.
+void File::copyRestInHost([[maybe_unused]] File& output) {
+#if defined(__linux__)
+  const int in = static_cast<int>(handle_);
+  const int out = static_cast<int>(output.handle_);
+  repeatHostCopy([&] { return ::copy_file_range(in, nullptr, out, nullptr, kHostCopyChunk, 0); });
+  repeatHostCopy([&] { return ::sendfile(out, in, nullptr, kHostCopyChunk); });
+#endif
+}
+
 Result<File> openForReading(const std::string& path) {
   int descriptor = -1;
   do {
@@ -143,20 +180,20 @@ Result<File> openOutput(const std::string& path, bool& created) {
 bool sameFile(const File& first, const File& second) {
   struct stat a {};
   struct stat b {};
-  if (::fstat(static_cast<int>(first.nativeHandle()), &a) != 0 ||
-      ::fstat(static_cast<int>(second.nativeHandle()), &b) != 0) {
+  if (::fstat(static_cast<int>(nativeHandle(first)), &a) != 0 ||
+      ::fstat(static_cast<int>(nativeHandle(second)), &b) != 0) {
     return false;
   }
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void removeWritten(File& output, const std::string& path) {
-  const int descriptor = static_cast<int>(output.nativeHandle());
+  const int descriptor = static_cast<int>(nativeHandle(output));
   struct stat info {};
   if (::fstat(descriptor, &info) == 0) {
     removeWrittenFile({info.st_dev, info.st_ino, S_ISREG(info.st_mode)}, path.c_str(), descriptor);
   }
-  static_cast<void>(output.close());
+  ignoreFailure(output.close());
 }
 
 bool sameFile(const std::string& first, const std::string& second) {

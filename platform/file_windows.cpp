@@ -1,22 +1,16 @@
 // Files on Windows hosts: CreateFileW/ReadFile/WriteFile/CloseHandle on
 // handles, names turned from the program's WTF-8 into UTF-16 at each call;
 // GetLastError becomes a Status here and nowhere else.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "platform/file.h"
 #include "platform/long_names.h"
+#include "platform/native_handle.h"
 #include "platform/output_removal_windows.h"
 #include "platform/wide_names.h"
+#include "platform/windows_host.h"
 
 namespace platform {
 namespace {
@@ -127,7 +121,7 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.narrowKnown && b.narrowKnown && a.volume == b.volume && a.index == b.index;
 }
 
-HANDLE handleOf(const File& file) { return toHandle(file.nativeHandle()); }
+HANDLE handleOf(const File& file) { return toHandle(nativeHandle(file)); }
 
 // Deletes `name` when it is, right now, the regular file `identity`: checked
 // and deleted through one handle, a final link not followed, so what is
@@ -202,6 +196,9 @@ Status File::close() {
   if (!::CloseHandle(handle)) return failureFromError(ErrorKind::writeFailed, ::GetLastError());
   return Status::success();
 }
+
+// No copy inside the host of ours here: the bytes go through the program.
+void File::copyRestInHost(File&) {}
 
 Result<File> openForReading(const std::string& path) {
   const std::wstring name = hostName(path);

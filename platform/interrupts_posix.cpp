@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "platform/interrupts.h"
+#include "platform/native_handle.h"
 #include "platform/output_removal_posix.h"
 
 namespace platform {
@@ -70,7 +71,7 @@ InterruptGuard::~InterruptGuard() { disarm(); }
 
 void InterruptGuard::arm(File& output, const std::string& path) {
   struct stat info {};
-  const int descriptor = static_cast<int>(output.nativeHandle());
+  const int descriptor = static_cast<int>(nativeHandle(output));
   if (::fstat(descriptor, &info) != 0) return;
   armedOutput.written = {info.st_dev, info.st_ino, S_ISREG(info.st_mode)};
   armedOutput.name = path.c_str();
@@ -92,7 +93,7 @@ void InterruptGuard::removeOutput(File& output) {
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
   removeArmedOutput();
-  static_cast<void>(output.close());
+  ignoreFailure(output.close());
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

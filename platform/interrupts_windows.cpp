@@ -11,6 +11,7 @@
 // writes lands after the cut. A lock keeps the handler and the run's own
 // closing, removal or disarming apart.
 #include "platform/interrupts.h"
+#include "platform/native_handle.h"
 #include "platform/output_removal_windows.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ struct ArmedOutput {
 };
 ArmedOutput armedOutput;
 
-HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(file.nativeHandle()); }
+HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(nativeHandle(file)); }
 
 void closeArmed() {
   if (armedOutput.file != nullptr) ::CloseHandle(armedOutput.file);
