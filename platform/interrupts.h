@@ -30,6 +30,8 @@ class InterruptGuard final {
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
+  InterruptGuard(InterruptGuard&&) = delete;
+  InterruptGuard& operator=(InterruptGuard&&) = delete;
 
   // From now on an interruption removes `output` (named `path`) and ends the
   // process. Requires: `output` is open, from openOutput(path, ...), and is

@@ -43,14 +43,14 @@ void removeArmedOutput() {
 
 extern "C" void onInterrupt(int signal) {
   removeArmedOutput();
-  // The default action, at once: raised while the handler has it blocked,
-  // the signal ends the process as soon as it is unblocked.
+  // The default action, at once: unblocked (the handler runs with it
+  // blocked), the signal raised again ends the process there and then.
   std::signal(signal, SIG_DFL);
-  std::raise(signal);
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, signal);
   ::sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  std::raise(signal);
 }
 
 }  // namespace
@@ -68,6 +68,9 @@ void catchInterrupts() {
 }
 
 InterruptGuard::~InterruptGuard() { disarm(); }
+
+// The guard stands for the process's one handler, whose state is this file's.
+// NOLINTBEGIN(readability-convert-member-functions-to-static)
 
 void InterruptGuard::arm(File& output, const std::string& path) {
   struct stat info {};
@@ -98,5 +101,6 @@ void InterruptGuard::removeOutput(File& output) {
 }
 
 void InterruptGuard::disarm() { armedOutput.armed = 0; }
+// NOLINTEND(readability-convert-member-functions-to-static)
 
 }  // namespace platform

@@ -43,7 +43,7 @@ class Interrupts : public Program {
 
   // A named pipe IN, fresh.
   std::string freshPipe() {
-    const std::string pipe = path("IN").string();
+    std::string pipe = path("IN").string();
     fs::remove(pipe);
     EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     return pipe;
@@ -59,7 +59,7 @@ class Interrupts : public Program {
   // Writes 'a's to `writer` until the output OUT starts with `first`; gives
   // the number written, or -1 when the output never grew.
   long long feedUntilTheOutputGrows(int writer, char first) {
-    const std::string chunk(64 * 1024, 'a');
+    const std::string chunk(std::size_t{64} * 1024, 'a');
     long long fed = 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline) {

@@ -73,6 +73,8 @@ class RunningProgram {
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
+  RunningProgram(RunningProgram&&) = delete;
+  RunningProgram& operator=(RunningProgram&&) = delete;
 
   int pid() const { return pid_; }
   // Stops the run (SIGSTOP) and waits until it is stopped. False when it
