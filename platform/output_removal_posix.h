@@ -28,7 +28,8 @@ inline void removeWrittenFile(const WrittenFile& written, const char* name, int 
   const bool isOutput = ::lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == written.device &&
                         named.st_ino == written.inode;
   if (isOutput && ::unlink(name) == 0 && named.st_nlink <= 1) return;
-  if (descriptor >= 0) static_cast<void>(::ftruncate(descriptor, 0));
+  // Nothing more can be done where even the cut is refused.
+  if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0) return;
 }
 
 }  // namespace platform
