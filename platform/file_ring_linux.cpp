@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +152,14 @@ long cgroupQuotaHundredths() {
 // (bench/README.md) and would post completions only when the program waits.
 constexpr unsigned kSetupFlags[] = {IORING_SETUP_COOP_TASKRUN, 0};
 
+// For an interrupt handler: the descriptor of the ring that runs (-1: none)
+// and the number of its requests that the host may have taken and the
+// program not yet reaped (never fewer than there are).
+volatile std::sig_atomic_t runningRing = -1;
+volatile std::sig_atomic_t runningRequests = 0;
+// The ring's own features, for the handler's wait.
+volatile std::sig_atomic_t ringWaitsWithTimeout = 0;
+
 // The kernel's workers are threads of the process, counted against its
 // limits. Where not even the first can be started (RLIMIT_NPROC reached),
 // its requests wait for ever instead of failing; once one runs, it is kept
@@ -204,7 +215,28 @@ void FileRing::FreeBuffers::operator()(unsigned char* buffers) const {
 
 FileRing::~FileRing() {
   drain();
-  if (ringOpen_) io_uring_queue_exit(&ring_);
+  if (ringOpen_) {
+    runningRing = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    io_uring_queue_exit(&ring_);
+  }
+}
+
+void FileRing::settleForInterrupt() {
+  const int ring = runningRing;
+  const int requests = runningRequests;
+  if (ring < 0 || requests <= 0 || ringWaitsWithTimeout == 0) return;
+  // Completions arrive in the ring's memory; the call returns once as many
+  // as there are requests are there, or after a second (an interrupted run
+  // must end). A write already handed to a worker cannot be cancelled.
+  __kernel_timespec timeout{1, 0};
+  io_uring_getevents_arg wait{};
+  wait.ts = reinterpret_cast<std::uint64_t>(&timeout);
+  for (int again = 0; again < 100; ++again) {
+    const long result = ::syscall(__NR_io_uring_enter, ring, 0, requests,
+                                  IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG, &wait, sizeof wait);
+    if (result >= 0 || errno != EINTR) return;
+  }
 }
 
 bool FileRing::reserve(const RingShape& shape) {
@@ -254,6 +286,10 @@ bool FileRing::reserve(const RingShape& shape) {
 }
 
 void FileRing::start(int input, off_t inputOffset, int output, off_t outputOffset) {
+  runningRequests = 0;
+  ringWaitsWithTimeout = (ring_.features & IORING_FEAT_EXT_ARG) != 0 ? 1 : 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  runningRing = ring_.ring_fd;
   inputFd_ = input;
   outputFd_ = output;
   readOffset_ = consumedOffset_ = inputOffset;
@@ -287,6 +323,7 @@ void FileRing::issue(Slot& slot) {
   io_uring_sqe_set_data(sqe, &slot);
   ++inFlight_;
   queued_[unsubmitted_++] = &slot;
+  runningRequests = runningRequests + 1;
 }
 
 void FileRing::performPlain(Slot& slot) {
@@ -366,6 +403,7 @@ void FileRing::abandonRing() {
   const std::size_t waiting = unsubmitted_;
   unsubmitted_ = 0;
   inFlight_ -= waiting;
+  runningRequests = runningRequests - static_cast<int>(waiting);
   for (std::size_t i = 0; i < waiting; ++i) {
     Slot& slot = *queued_[i];
     performPlain(slot);
@@ -422,6 +460,8 @@ void FileRing::pump(bool wait) {
     ready[taken++] = {static_cast<Slot*>(io_uring_cqe_get_data(cqe)), cqe->res};
   }
   io_uring_cq_advance(&ring_, taken);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  runningRequests = runningRequests - static_cast<int>(taken);
   for (unsigned i = 0; i < taken; ++i) complete(*ready[i].slot, ready[i].result);
 }
 

@@ -112,6 +112,13 @@ class FileRing {
   // True once the rest of the run goes through pread and pwrite.
   bool plain() const { return plain_; }
 
+  // For an interrupt handler about to cut an output whose name it could not
+  // remove: waits (a second at most) until every request of the running
+  // ring has completed, so that no write lands after the cut. A write once
+  // handed to a worker cannot be called back. Only async-signal-safe calls;
+  // nothing is reaped. Does nothing when no ring runs.
+  static void settleForInterrupt();
+
  private:
   enum class State : std::uint8_t { free, reading, filled, lent, writing };
   struct Slot {

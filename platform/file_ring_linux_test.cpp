@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,6 +331,33 @@ TEST_F(Ring, RefusedSubmissionsSendTheRunOnByPlainCalls) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(files.written(), shape.outputBlock == 0 ? inverted(bytes) : doubled(bytes));
   }
+}
+
+// An interrupt handler that must cut the output waits for the writes in
+// flight first: nothing lands after the cut. Without the wait, one write at
+// least lands after it here.
+TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
+  const std::string bytes = someBytes(std::size_t{8} << 20);
+  Files files(bytes);
+  const RingShape shape{std::size_t{1} << 20, 0, 8, 0};
+  FileRing ring;
+  ASSERT_TRUE(ring.reserve(shape));
+  ring.start(files.input(), 0, files.output(), 0);
+  // Eight blocks read and put back, and a ninth read once the first write
+  // is done: the other seven writes are queued or running.
+  for (int block = 0; block < 9; ++block) {
+    const platform::Result<RingBlock> in = ring.next();
+    ASSERT_TRUE(in.status.ok());
+    if (block < 8) {
+      ASSERT_TRUE(ring.put(in.value).ok());
+    }
+  }
+  FileRing::settleForInterrupt();
+  ASSERT_EQ(::ftruncate(files.output(), 0), 0);
+  ::usleep(100000);
+  struct stat info {};
+  ASSERT_EQ(::fstat(files.output(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
 }
 
 // The plans of the transcoder: 1 MiB in place; output budgets of 4 MiB for

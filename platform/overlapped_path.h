@@ -26,4 +26,9 @@ class OverlappedPath {
 // CPU), or where it cannot be set up: the plain loop then does the work.
 std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan);
 
+// For the interrupt handler, before it cuts an output it could not remove:
+// waits until no write of the host's path is in flight, so that none lands
+// after the cut. Async-signal-safe. Does nothing where no such path runs.
+void settleWritesForInterrupt();
+
 }  // namespace platform

@@ -90,4 +90,6 @@ std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan) {
   return path;
 }
 
+void settleWritesForInterrupt() { FileRing::settleForInterrupt(); }
+
 }  // namespace platform

@@ -5,4 +5,6 @@ namespace platform {
 
 std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& /*plan*/) { return nullptr; }
 
+void settleWritesForInterrupt() {}
+
 }  // namespace platform
