@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -354,7 +355,8 @@ TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
   }
   FileRing::settleForInterrupt();
   ASSERT_EQ(::ftruncate(files.output(), 0), 0);
-  ::usleep(100000);
+  const timespec pause{0, 100'000'000};
+  ::nanosleep(&pause, nullptr);
   struct stat info {};
   ASSERT_EQ(::fstat(files.output(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
@@ -364,10 +366,11 @@ TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
 // entries of 3, 4 and 20 bytes.
 TEST(RingShape, StaysWithinTheMemoryBudget) {
   constexpr std::size_t kSlack = 24;
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
   for (const platform::BlockPlan plan :
-       {platform::BlockPlan{1 << 20, 0, 0}, platform::BlockPlan{1 << 20, 3 * (1 << 20) + kSlack, 3},
-        platform::BlockPlan{1048570, 4 * 1048570 + kSlack, 4},
-        platform::BlockPlan{209714, 20 * 209714 + kSlack, 20}}) {
+       {platform::BlockPlan{kMiB, 0, 0}, platform::BlockPlan{kMiB, 3 * kMiB + kSlack, 3},
+        platform::BlockPlan{kMiB - 6, 4 * (kMiB - 6) + kSlack, 4},
+        platform::BlockPlan{209714, std::size_t{20} * 209714 + kSlack, 20}}) {
     const RingShape shape = platform::ringShapeFor(plan);
     EXPECT_LE(shape.inputBlock, plan.inputBlock);
     EXPECT_LE(shape.inputBlock, std::size_t{256} << 10);
