@@ -104,6 +104,25 @@ class Overlap : public CopiedProgram {
     writeFile(work() / name, bytes);
     fs::permissions(work() / name, fs::perms::all);
   }
+
+  // Converts IN.TXT to `output` with every table on every way, each run
+  // failing part-way as it writes: 249, its text, and no output left.
+  void expectWriteFailureOnEveryWay(const std::string& output, long long fileSizeLimit) {
+    for (const Way& way : ways()) {
+      for (const Table& table : kTables) {
+        put("quillix0.dat", table.settings);
+        RunOptions options;
+        options.launcher = way.launcher;
+        options.fileSizeLimit = fileSizeLimit;
+        const RunOutput result = run({"IN.TXT", output}, options);
+        const std::string what = std::string(way.what) + ", " + table.what;
+        EXPECT_EQ(result.standardOutput, kBanner) << what;
+        EXPECT_EQ(result.standardError, "\n\tCannot write output file: " + output + "\n") << what;
+        EXPECT_EQ(result.status, 249) << what;
+        EXPECT_FALSE(fs::exists(work() / output)) << what;
+      }
+    }
+  }
 };
 
 TEST_F(Overlap, EveryWayGivesTheSameBytes) {
@@ -128,19 +147,7 @@ TEST_F(Overlap, EveryWayGivesTheSameBytes) {
 // status and removal of the incomplete output on every way.
 TEST_F(Overlap, AWritePastTheFileSizeLimitFailsAlikeOnEveryWay) {
   put("IN.TXT", someText());
-  for (const Way& way : ways()) {
-    for (const Table& table : kTables) {
-      put("quillix0.dat", table.settings);
-      RunOptions options;
-      options.launcher = way.launcher;
-      options.fileSizeLimit = 300000;
-      const RunOutput result = run({"IN.TXT", "OUT"}, options);
-      EXPECT_EQ(result.standardOutput, kBanner) << way.what << ", " << table.what;
-      EXPECT_EQ(result.standardError, "\n\tCannot write output file: OUT\n") << way.what << ", " << table.what;
-      EXPECT_EQ(result.status, 249) << way.what << ", " << table.what;
-      EXPECT_FALSE(fs::exists(work() / "OUT")) << way.what << ", " << table.what;
-    }
-  }
+  expectWriteFailureOnEveryWay("OUT", 300000);
 }
 
 // A small file system that fills up part-way: the same on every way.
@@ -153,19 +160,7 @@ TEST_F(Overlap, AFullFileSystemFailsAlikeOnEveryWay) {
   const std::unique_ptr<const char, void (*)(const char*)> unmount(
       small.c_str(), [](const char* at) { ::umount2(at, MNT_DETACH); });
   put("IN.TXT", someText());
-  for (const Way& way : ways()) {
-    for (const Table& table : kTables) {
-      put("quillix0.dat", table.settings);
-      RunOptions options;
-      options.launcher = way.launcher;
-      const RunOutput result = run({"IN.TXT", "small/OUT"}, options);
-      EXPECT_EQ(result.standardOutput, kBanner) << way.what << ", " << table.what;
-      EXPECT_EQ(result.standardError, "\n\tCannot write output file: small/OUT\n")
-          << way.what << ", " << table.what;
-      EXPECT_EQ(result.status, 249) << way.what << ", " << table.what;
-      EXPECT_FALSE(fs::exists(small / "OUT")) << way.what << ", " << table.what;
-    }
-  }
+  expectWriteFailureOnEveryWay("small/OUT", -1);
 }
 
 }  // namespace
