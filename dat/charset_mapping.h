@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <string>
 
+#include "substitution/substitution_table.h"
+
 namespace dat {
 
-constexpr std::size_t kByteValues = 256;
+using substitution::kByteValues;
 
 struct ByteConversion {
   enum class Kind {

@@ -1,5 +1,7 @@
 #include "dat/messages.h"
 
+#include "substitution/substitution_table.h"
+
 namespace dat {
 namespace {
 
@@ -68,11 +70,15 @@ std::string refusalText(const Refusal& refusal, const std::string& to) {
   std::string text = kProgram + "byte " + hex(refusal.byte) + " becomes " +
                      std::to_string(refusal.replacement.size()) + " bytes in " + to + ", ";
   if (refusal.reason == Refusal::Reason::tooLong) {
-    text += "more than the " + std::to_string(kMaxReplacement) + " an entry can hold\n";
+    text += "more than the " + std::to_string(substitution::kMaxReplacement) + " an entry can hold\n";
   } else {
     text += "with a zero byte among them, which would cut the entry short\n";
   }
   return text;
+}
+
+std::string noFreeDelimiterText() {
+  return kProgram + "the replacements hold every byte but LF, so none is free to be the delimiter\n";
 }
 
 std::string refusedText() { return kProgram + "quillix cannot make this conversion; nothing is written\n"; }

@@ -27,6 +27,7 @@ std::string unconvertedText(unsigned char byte, ByteConversion::Kind kind, const
                             const std::string& to, bool strict);
 std::string strictFailureText(std::size_t count);
 std::string refusalText(const Refusal& refusal, const std::string& to);
+std::string noFreeDelimiterText();
 std::string refusedText();
 std::string notWrittenText(const std::string& name, const std::string& reason);
 std::string writtenText(const std::string& name, const GeneratedSettings& settings);
