@@ -9,6 +9,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::RunOptions;
 using testing_support::RunOutput;
 
@@ -54,6 +55,72 @@ TEST_F(Dat, SubcommandWord) {
     EXPECT_EQ(output.standardError, c.err) << what;
     EXPECT_TRUE(files().empty()) << what;
   }
+}
+
+TEST_F(Dat, CheckReportsAsEditorsReadIt) {
+  put("clean.dat", "; CR to LF\r\n=|\r\n\r|\n|\r\n");
+  put("warned.dat", "=|\r\na|xy\r\nb|z|\r\nc|ABCDEFGHIJKLMNOPQRSTUVWXY|\r\nc|d|\r\ne|x");
+  put("refused.dat", "=|\r\na|xy\r\nb|z|\r\n\r\n");
+  put("no definition.dat", "a|b|\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string warned =
+      "warned.dat:2: warning: no closing delimiter: the replacement for 'a' (0x61) runs on through the line end "
+      "and takes in line 3, which is then no entry\n"
+      "warned.dat:4: warning: the replacement for 'c' (0x63) is cut at 20 bytes; the rest of the line is "
+      "ignored\n"
+      "warned.dat:5: warning: 'c' (0x63) is given again: this entry replaces the one on line 4\n"
+      "warned.dat:6: warning: the file ends inside the replacement for 'e' (0x65), before its closing "
+      "delimiter\n";
+  const std::string refused =
+      "refused.dat:2: warning: no closing delimiter: the replacement for 'a' (0x61) runs on through the line end "
+      "and takes in line 3, which is then no entry\n"
+      "refused.dat:4: error: blank line: every line after the definition is read as an entry (quillix reports it as line 3)\n";
+  const Case cases[] = {
+      {{"check", "clean.dat"}, 0, "", ""},
+      {{"check", "warned.dat"}, 1, warned, ""},
+      {{"check", "refused.dat"}, 2, refused, ""},
+      {{"check", "no definition.dat"},
+       2,
+       "no definition.dat: error: no delimiter definition: the file holds no '='\n",
+       ""},
+      {{"check", "clean.dat", "missing.dat", "warned.dat"},
+       3,
+       warned,
+       "quillix-dat: cannot open missing.dat: No such file or directory\n"},
+      {{"check", "."}, 3, "", "quillix-dat: cannot open .: is a directory\n"},
+      {{"check", "warned.dat", "refused.dat"}, 2, warned + refused, ""},
+      {{"check"}, 64, "", "quillix-dat: expected FILE\nUsage: quillix-dat check FILE... (--help tells more)\n"},
+      {{"check", "-x", "clean.dat"},
+       64,
+       "",
+       "quillix-dat: unknown option -x\nUsage: quillix-dat check FILE... (--help tells more)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+  EXPECT_EQ(files().size(), 4u);
+  EXPECT_EQ(dat({"check", "--help"}).standardOutput.rfind("Usage: quillix-dat check FILE...\n", 0), 0u);
+}
+
+TEST_F(Dat, EveryExampleIsClean) {
+  int checked = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(QUILLIX_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() != ".dat") continue;
+    const RunOutput output = dat({"check", entry.path().string()});
+    EXPECT_EQ(output.status, 0) << entry.path() << output.standardOutput;
+    EXPECT_EQ(output.standardOutput + output.standardError, "") << entry.path();
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
 }
 
 }  // namespace
