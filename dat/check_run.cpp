@@ -45,7 +45,7 @@ int runCheck(const std::vector<std::string>& words) {
   for (const std::string& name : line.operands) {
     platform::Result<platform::File> file = platform::openForReading(name);
     if (!file.status.ok()) {
-      platform::writeStandardError("quillix-dat: cannot open " + name + ": " + file.status.detail() + "\n");
+      platform::writeStandardError(cannotOpenText(name, file.status));
       worsen(CheckStatus::unreadable);
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include "dat/check_run.h"
 #include "dat/generator_run.h"
+#include "dat/show_run.h"
 #include "platform/console.h"
 
 namespace dat {
@@ -13,6 +14,7 @@ std::string programHelpText() {
          "                     to another\n"
          "  check FILE...      report what quillix would refuse or misread in a\n"
          "                     settings file\n"
+         "  show FILE          show the table a settings file gives, byte by byte\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
@@ -28,6 +30,7 @@ int runDat(const std::vector<std::string>& words) {
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (subcommand == "make") return static_cast<int>(runGenerator(rest));
   if (subcommand == "check") return runCheck(rest);
+  if (subcommand == "show") return runShow(rest);
   const bool option = !subcommand.empty() && subcommand[0] == '-';
   const std::string problem = option ? "unknown option " + subcommand : "unknown subcommand '" + subcommand + "'";
   platform::writeStandardError("quillix-dat: " + problem +

@@ -33,4 +33,22 @@ SubcommandLine parseSubcommandLine(const std::vector<std::string>& words,
   return line;
 }
 
+std::string cannotOpenText(const std::string& name, const platform::Status& status) {
+  std::string reason = status.detail();
+  switch (status.kind()) {
+    case platform::ErrorKind::notFound:
+      reason = "no such file";
+      break;
+    case platform::ErrorKind::accessDenied:
+      reason = "permission denied";
+      break;
+    case platform::ErrorKind::isDirectory:
+      reason = "is a directory";
+      break;
+    default:
+      break;
+  }
+  return "quillix-dat: cannot open " + name + (reason.empty() ? "" : ": " + reason) + "\n";
+}
+
 }  // namespace dat

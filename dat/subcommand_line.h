@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace dat {
 
 struct SubcommandLine {
@@ -18,5 +20,10 @@ struct SubcommandLine {
 // option; "--" ends the options, so that a name after it may begin with '-';
 // "-" alone is an operand. Any other word that begins with '-' is a problem.
 SubcommandLine parseSubcommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed);
+
+// "quillix-dat: cannot open NAME: REASON" and a line end, the reason in the
+// words of the message texts (lower case), or the host's where it is none of
+// the common ones.
+std::string cannotOpenText(const std::string& name, const platform::Status& status);
 
 }  // namespace dat
