@@ -120,6 +120,7 @@ class Examiner final : public settings::SettingsObserver {
 }  // namespace
 
 std::string shownByte(unsigned char byte) {
+  if (byte == '\'') return "\"'\" (" + hex(byte) + ")";
   if (byte >= 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "' (" + hex(byte) + ")";
   switch (byte) {
     case 0x00:

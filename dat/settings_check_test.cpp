@@ -95,6 +95,7 @@ TEST(Check, RecordsTheLineOfEachBytesEntry) {
 TEST(Check, ShowsBytesReadably) {
   EXPECT_EQ(dat::shownByte('a'), "'a' (0x61)");
   EXPECT_EQ(dat::shownByte(' '), "' ' (0x20)");
+  EXPECT_EQ(dat::shownByte('\''), "\"'\" (0x27)");
   EXPECT_EQ(dat::shownByte('\r'), "0x0D (CR)");
   EXPECT_EQ(dat::shownByte(0xE9), "0xE9");
 }
