@@ -19,15 +19,30 @@ std::string lineNote(const settings::FilePlace& place) {
 }
 
 // Would the line that the replacement swallowed have been an entry line: a
-// byte, then the delimiter? That line begins after the last LF taken; the
-// bytes taken after it hold no delimiter, so at most one of them may be.
+// byte, the delimiter, a replacement and its closing delimiter? That line
+// begins after the last LF taken; the bytes taken after that LF hold no
+// delimiter, so at most one of them can be the line's first byte. Without
+// the closing delimiter the line is taken for a replacement that holds a
+// line end on purpose.
 bool swallowedAnEntryLine(const EntryRead& entry, unsigned char delimiter) {
   std::size_t lastLineFeed = entry.takenCount;
   while (lastLineFeed > 0 && entry.taken[lastLineFeed - 1] != kLineFeed) --lastLineFeed;
   const std::size_t onThatLine = entry.takenCount - lastLineFeed;
-  if (entry.end == EntryRead::End::endOfFile) return false;
-  if (onThatLine == 1) return entry.afterCount >= 1 && entry.after[0] == delimiter;
-  if (onThatLine == 0) return entry.afterCount == 2 && entry.after[1] == delimiter;
+  const bool opensNext = entry.afterCount >= 1 && entry.after[0] == delimiter;
+  const bool opensSecond = entry.afterCount == 2 && entry.after[1] == delimiter;
+  const std::size_t closing = entry.delimitersSkipped;
+  switch (entry.end) {
+    case EntryRead::End::endOfFile:
+      return false;
+    case EntryRead::End::delimiter:
+      // The delimiter that ended the replacement opens the swallowed entry,
+      // or is its source byte.
+      if (onThatLine == 1) return closing >= 2;
+      return onThatLine == 0 && opensSecond && closing >= 3;
+    case EntryRead::End::limit:
+      if (onThatLine == 1) return opensNext && closing >= 2;
+      return onThatLine == 0 && opensSecond && closing >= (opensNext ? 3u : 2u);
+  }
   return false;
 }
 

@@ -40,6 +40,7 @@ TEST(Check, FindsWhatQuillixRefusesOrMisreads) {
       {"exactly 20 bytes, closed", "=|\r\na|" + kTwentyFive.substr(0, 20) + "|\r\n", {}},
       {"exactly 20 bytes, then the line end", "=|\r\na|" + kTwentyFive.substr(0, 20) + "\r\nb|c|\r\n", {}},
       {"a replacement over two lines that swallows no entry", "=|\r\na|one\r\ntwo words|\r\n", {}},
+      {"a line end before a replacement's last byte, on purpose", "=|\na|one\nb|   61 -> 6F 6E 65 0A 62\n", {}},
       // Errors: quillix refuses the file.
       {"no '=' at all", "a|b|\r\n", {{Kind::noDefinition, 0}}},
       {"an empty file", "", {{Kind::noDefinition, 0}}},
