@@ -56,7 +56,8 @@ bool cutAtLimit(const EntryRead& entry, unsigned char delimiter) {
 
 class Examiner final : public settings::SettingsObserver {
  public:
-  explicit Examiner(ExaminedSettings& examined) : examined_(examined) {}
+  Examiner(ExaminedSettings& examined, const FindingHandler& onFinding)
+      : examined_(examined), onFinding_(onFinding) {}
 
   void definitionRead(const settings::DefinitionRead& definition) override {
     examined_.hasDelimiter = !definition.fileEnded;
@@ -103,8 +104,8 @@ class Examiner final : public settings::SettingsObserver {
   void finished(const settings::SettingsResult& result, const settings::EndRead& end) override {
     examined_.result = result;
     if (result.outcome == settings::SettingsOutcome::noDelimiterDefinition) {
-      examined_.findings.push_back({Finding::Severity::error, Finding::Kind::noDefinition, 0,
-                                    "no delimiter definition: the file holds no '='"});
+      found({Finding::Severity::error, Finding::Kind::noDefinition, 0,
+             "no delimiter definition: the file holds no '='"});
     } else if (result.outcome == settings::SettingsOutcome::badLine) {
       const bool blank = end.first == kLineFeed || (end.first == kCarriageReturn && end.second == kLineFeed);
       std::string text;
@@ -117,18 +118,24 @@ class Examiner final : public settings::SettingsObserver {
         text = "malformed entry line: " + shownByte(end.first) + " is followed by " + shownByte(end.second) +
                ", not by the delimiter " + shownByte(examined_.delimiter);
       }
-      examined_.findings.push_back({Finding::Severity::error,
-                                    blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine,
-                                    end.place.line, text + lineNote(end.place)});
+      found({Finding::Severity::error, blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine,
+             end.place.line, text + lineNote(end.place)});
     }
   }
 
  private:
   void warn(Finding::Kind kind, std::uint64_t line, std::string text) {
-    examined_.findings.push_back({Finding::Severity::warning, kind, line, std::move(text)});
+    ++examined_.warnings;
+    found({Finding::Severity::warning, kind, line, std::move(text)});
+  }
+
+  void found(Finding finding) {
+    if (onFinding_) onFinding_(finding);
+    if (finding.severity == Finding::Severity::error) examined_.error = std::move(finding);
   }
 
   ExaminedSettings& examined_;
+  const FindingHandler& onFinding_;
 };
 
 }  // namespace
@@ -152,9 +159,9 @@ std::string shownByte(unsigned char byte) {
   }
 }
 
-ExaminedSettings examineSettings(platform::ByteSource& file) {
+ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding) {
   ExaminedSettings examined;
-  Examiner examiner(examined);
+  Examiner examiner(examined, onFinding);
   settings::loadSettings(file, examined.table, &examiner);
   return examined;
 }

@@ -69,15 +69,18 @@ TEST(Check, FindsWhatQuillixRefusesOrMisreads) {
   for (const Case& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
       testing_support::MemorySource source(c.file, piece);
-      const dat::ExaminedSettings examined = dat::examineSettings(source);
       std::vector<Expected> found;
-      for (const Finding& finding : examined.findings) {
+      std::uint64_t warnings = 0;
+      const dat::ExaminedSettings examined = dat::examineSettings(source, [&](const Finding& finding) {
         found.push_back({finding.kind, finding.line});
         const bool error = finding.kind == Kind::noDefinition || finding.kind == Kind::malformedLine ||
                            finding.kind == Kind::blankLine;
         EXPECT_EQ(finding.severity, error ? Finding::Severity::error : Finding::Severity::warning) << c.what;
-      }
+        if (!error) ++warnings;
+      });
       EXPECT_EQ(found, c.findings) << c.what;
+      EXPECT_EQ(examined.warnings, warnings) << c.what;
+      EXPECT_EQ(examined.error.has_value(), found.size() > warnings) << c.what;
     }
   }
 }

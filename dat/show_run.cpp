@@ -34,18 +34,24 @@ CellKind kindOf(unsigned char byte, const std::string& becomes) {
 // Three columns: "." unchanged, "-" deleted, the byte it becomes in hex, or
 // "*N" for N bytes.
 std::string cellText(CellKind kind, const std::string& becomes) {
+  std::string cell;
   switch (kind) {
     case CellKind::unchanged:
-      return "  .";
+      cell = ".";
+      break;
     case CellKind::deleted:
-      return "  -";
+      cell = "-";
+      break;
     case CellKind::oneByte:
-      return " " + settings::hexByte(static_cast<unsigned char>(becomes[0]));
+      cell = settings::hexByte(static_cast<unsigned char>(becomes[0]));
+      break;
     case CellKind::severalBytes:
+      cell = "*";
+      cell += std::to_string(becomes.size());
       break;
   }
-  const std::string count = "*" + std::to_string(becomes.size());
-  return std::string(3 - count.size(), ' ') + count;
+  cell.insert(0, 3 - cell.size(), ' ');
+  return cell;
 }
 
 // The bytes as text: printable ASCII as it is, the rest as C escapes.
@@ -181,12 +187,8 @@ int runShow(const std::vector<std::string>& words) {
     platform::writeStandardError("quillix-dat: cannot read " + name + "\n");
     return static_cast<int>(ShowStatus::unreadable);
   }
-  if (examined.result.outcome != settings::SettingsOutcome::ok) {
-    for (const Finding& finding : examined.findings) {
-      if (finding.severity != Finding::Severity::error) continue;
-      platform::writeStandardError(findingText(name, finding));
-      break;
-    }
+  if (examined.error) {
+    platform::writeStandardError(findingText(name, *examined.error));
     return static_cast<int>(ShowStatus::refused);
   }
   platform::writeStandardOutput(tablePicture(name, examined, colourWanted(when)));

@@ -40,25 +40,29 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const settings::SettingsResult result = settings::loadSettings(plainSource, plain);
 
   testing_support::MemorySource watchedSource(file, 1 + size % 5);
-  const dat::ExaminedSettings examined = dat::examineSettings(watchedSource);
+  std::vector<dat::Finding> findings;
+  const dat::ExaminedSettings examined =
+      dat::examineSettings(watchedSource, [&](const dat::Finding& finding) { findings.push_back(finding); });
   check(examined.result.outcome == result.outcome, "an observer does not change the outcome");
   check(examined.result.lineNumber == result.lineNumber, "an observer does not change the bad line");
 
   const auto lines = 1 + static_cast<std::uint64_t>(std::count(file.begin(), file.end(), '\n'));
   const bool refused = result.outcome != SettingsOutcome::ok;
   std::size_t errors = 0;
-  for (const dat::Finding& finding : examined.findings) {
+  for (const dat::Finding& finding : findings) {
     check(finding.line <= lines, "a finding is on a line of the file");
     check((finding.line == 0) == (finding.kind == dat::Finding::Kind::noDefinition),
           "only the missing definition has no line");
     if (finding.severity == dat::Finding::Severity::error) ++errors;
   }
   check(errors == (refused ? 1u : 0u), "one error exactly when quillix refuses the file");
+  check(examined.error.has_value() == refused, "the error is kept exactly when quillix refuses the file");
+  check(examined.warnings == findings.size() - errors, "every warning is counted");
   if (refused) {
-    check(examined.findings.back().severity == dat::Finding::Severity::error, "the error is the last finding");
+    check(findings.back().severity == dat::Finding::Severity::error, "the error is the last finding");
   }
   if (result.outcome == SettingsOutcome::badLine) {
-    const dat::Finding& error = examined.findings.back();
+    const dat::Finding& error = findings.back();
     check(error.line >= result.lineNumber, "quillix's count is never above the editor's");
     const bool noted =
         error.text.find("quillix reports it as line " + std::to_string(result.lineNumber)) != std::string::npos;
@@ -80,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   check(settings::loadSettings(again, reread).outcome == SettingsOutcome::ok, "the written file is accepted");
   check(sameTable(reread, plain), "the written file gives the same table");
   testing_support::MemorySource againWatched(written.text);
-  check(dat::examineSettings(againWatched).findings.empty(), "the written file is clean");
+  const dat::ExaminedSettings rechecked = dat::examineSettings(againWatched);
+  check(rechecked.warnings == 0 && !rechecked.error, "the written file is clean");
   return 0;
 }
