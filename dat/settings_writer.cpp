@@ -26,7 +26,7 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
       "Bytes not listed below are copied unchanged.",
   };
   if (!result.unconverted.empty()) {
-    preamble.push_back("Left unchanged, for they have no equivalent:");
+    preamble.emplace_back("Left unchanged, for they have no equivalent:");
     for (std::size_t i = 0; i < result.unconverted.size(); ++i) {
       if (i % 16 == 0) preamble.emplace_back();
       preamble.back() += " " + settings::hexByte(result.unconverted[i]);

@@ -259,7 +259,11 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
       if (name.back() == '/') {
         fs::create_directory(dir / name.substr(0, name.size() - 1));
       } else {
-        testing_support::writeFile(dir / name, "=|\nx|" + where + name + "|\n");
+        std::string text = "=|\nx|";
+        text += where;
+        text += name;
+        text += "|\n";
+        testing_support::writeFile(dir / name, text);
       }
     };
     for (const std::string& name : c.inWork) place(work(), name, "");
