@@ -29,7 +29,8 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
     preamble.emplace_back("Left unchanged, for they have no equivalent:");
     for (std::size_t i = 0; i < result.unconverted.size(); ++i) {
       if (i % 16 == 0) preamble.emplace_back();
-      preamble.back() += " " + settings::hexByte(result.unconverted[i]);
+      preamble.back() += ' ';
+      preamble.back() += settings::hexByte(result.unconverted[i]);
     }
   }
   const settings::WrittenSettings written = settings::writeSettingsFile(preamble, entries);
