@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/version.h"
+
 namespace app {
 
 // The process exit status. Scripts and batch files branch on these values.
@@ -20,7 +22,6 @@ enum class RunStatus : int {
   outputFailed = 249,
 };
 
-inline constexpr std::string_view kVersion = "3.8.";
 
 enum class Failure {
   badSwitch,         // the switch is not /0 to /9
