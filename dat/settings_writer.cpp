@@ -1,9 +1,9 @@
-#include "generator/settings_writer.h"
+#include "dat/settings_writer.h"
 
 #include <algorithm>
 #include <array>
 
-namespace generator {
+namespace dat {
 namespace {
 
 constexpr char kLineFeed = '\n';
@@ -99,7 +99,7 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
   // Nothing before the definition may hold '=': it is all comment.
   std::string& text = result.text;
   text += "; quillix settings file: " + preambleName(from) + " to " + preambleName(to) +
-          ", written by quillix-mkdat.\n";
+          ", written by quillix-dat make.\n";
   text += "; Save it as quillixN.dat, N a digit from 0 to 9, in the working directory\n";
   text += "; or beside the program, and run: quillix IN OUT /N\n";
   text += "; Bytes not listed below are copied unchanged.\n";
@@ -136,4 +136,4 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
   return result;
 }
 
-}  // namespace generator
+}  // namespace dat

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/charset_mapping.h"
+#include "dat/charset_mapping.h"
 
-namespace generator {
+namespace dat {
 
 // The most bytes one entry can replace a byte with.
 constexpr std::size_t kMaxReplacement = 20;
@@ -52,4 +52,4 @@ struct GeneratedSettings {
 // byte (which would cut the replacement short), with every such byte listed.
 GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to);
 
-}  // namespace generator
+}  // namespace dat

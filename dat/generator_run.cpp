@@ -1,12 +1,12 @@
-#include "generator/generator_run.h"
+#include "dat/generator_run.h"
 
-#include "generator/command_line.h"
-#include "generator/iconv_mapping.h"
-#include "generator/settings_writer.h"
+#include "dat/command_line.h"
+#include "dat/iconv_mapping.h"
+#include "dat/settings_writer.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
-namespace generator {
+namespace dat {
 
 GeneratorStatus runGenerator(const std::vector<std::string>& words) {
   const CommandLine line = parseCommandLine(words);
@@ -56,4 +56,4 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
   return GeneratorStatus::success;
 }
 
-}  // namespace generator
+}  // namespace dat

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace generator {
+namespace dat {
 
 constexpr std::size_t kByteValues = 256;
 
@@ -30,4 +30,4 @@ inline CharsetMapping identityMapping() {
   return mapping;
 }
 
-}  // namespace generator
+}  // namespace dat
