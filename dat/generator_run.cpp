@@ -1,7 +1,7 @@
 #include "dat/generator_run.h"
 
 #include "dat/command_line.h"
-#include "dat/iconv_mapping.h"
+#include "dat/charset_mapping.h"
 #include "dat/settings_writer.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -19,7 +19,7 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     return GeneratorStatus::usage;
   }
 
-  const platform::Result<CharsetMapping> mapping = mapCharsets(line.from, line.to);
+  const platform::Result<CharsetMapping> mapping = mapCharsets(line.from, line.to, MappingOptions{});
   if (!mapping.status.ok()) {
     platform::writeStandardError(unknownSetsText(mapping.status.detail()));
     return GeneratorStatus::unknownSets;
