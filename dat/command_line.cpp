@@ -30,6 +30,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
                    (operands.size() == 1 ? "" : "s");
     return line;
   }
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (operands[i].empty()) {
+      // iconv would take it for the locale's own set, Windows for none.
+      line.problem = std::string(i == 0 ? "FROM" : "TO") + " is empty: name a character set";
+      return line;
+    }
+  }
   line.kind = CommandLine::Kind::run;
   line.from = operands[0];
   line.to = operands[1];

@@ -26,6 +26,8 @@ TEST(GeneratorCommandLine, Cases) {
       {{"CP437"}, CommandLine::Kind::bad, false, "expected FROM TO FILE, got 1 name"},
       {{"a", "b", "c", "d"}, CommandLine::Kind::bad, false, "expected FROM TO FILE, got 4 names"},
       {{"-x", "a", "b", "c"}, CommandLine::Kind::bad, false, "unknown option -x"},
+      {{"", "UTF-8", "out.dat"}, CommandLine::Kind::bad, false, "FROM is empty: name a character set"},
+      {{"CP437", "", "out.dat"}, CommandLine::Kind::bad, false, "TO is empty: name a character set"},
   };
   for (const Case& c : cases) {
     const CommandLine line = dat::parseCommandLine(c.words);

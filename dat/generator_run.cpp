@@ -1,7 +1,7 @@
 #include "dat/generator_run.h"
 
-#include "dat/command_line.h"
 #include "dat/charset_mapping.h"
+#include "dat/command_line.h"
 #include "dat/settings_writer.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -23,6 +23,10 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
   if (!mapping.status.ok()) {
     platform::writeStandardError(unknownSetsText(mapping.status.detail()));
     return GeneratorStatus::unknownSets;
+  }
+  if (const std::optional<unsigned char> byte = firstIncompleteByte(mapping.value)) {
+    platform::writeStandardError(notSingleByteText(line.from, *byte));
+    return GeneratorStatus::notSingleByte;
   }
   const GeneratedSettings settings = writeSettings(mapping.value, line.from, line.to);
   for (const unsigned char byte : settings.unconverted) {

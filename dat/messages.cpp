@@ -28,7 +28,7 @@ std::string helpText() {
          "  -h, --help    show this text\n"
          "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
          "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
-         "could not be written, 64 bad command line.\n"
+         "could not be written, 6 FROM is not a single-byte set, 64 bad command line.\n"
          "Example: quillix-dat make CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
 }
 
@@ -38,6 +38,11 @@ std::string usageErrorText(const std::string& problem) {
 
 std::string unknownSetsText(const std::string& detail) {
   return kProgram + detail + "\n(iconv --list shows the names this host knows)\n";
+}
+
+std::string notSingleByteText(const std::string& from, unsigned char byte) {
+  return kProgram + from + " has characters of more than one byte (" + hex(byte) +
+         " is none on its own); quillix recodes single bytes, so FROM must be a single-byte set\n";
 }
 
 std::string unconvertedText(unsigned char byte, ByteConversion::Kind kind, const std::string& from,

@@ -11,17 +11,20 @@
 namespace dat {
 
 enum class GeneratorStatus {
-  success = 0,       // the file was written (bytes left unchanged are reported)
-  notConverted = 1,  // --strict, and some bytes cannot be converted; nothing written
-  usage = 64,        // a malformed command line; nothing written (as for every subcommand)
-  unknownSets = 3,   // the host cannot convert between the two sets; nothing written
-  refused = 4,       // an equivalent that no entry can hold; nothing written
-  notWritten = 5,    // the file could not be created or written
+  success = 0,        // the file was written (bytes left unchanged are reported)
+  notConverted = 1,   // --strict, and some bytes cannot be converted; nothing written
+  usage = 64,         // a malformed command line; nothing written (as for every subcommand)
+  unknownSets = 3,    // the host cannot convert between the two sets; nothing written
+  refused = 4,        // an equivalent that no entry can hold; nothing written
+  notWritten = 5,     // the file could not be created or written
+  notSingleByte = 6,  // FROM has characters of more than one byte; nothing written
 };
 
 std::string helpText();
 std::string usageErrorText(const std::string& problem);
 std::string unknownSetsText(const std::string& detail);
+// FROM is refused: `byte` is no character on its own.
+std::string notSingleByteText(const std::string& from, unsigned char byte);
 // One line for a byte the mapping could not convert.
 std::string unconvertedText(unsigned char byte, ByteConversion::Kind kind, const std::string& from,
                             const std::string& to, bool strict);

@@ -16,10 +16,9 @@ TEST(GeneratorMessages, ReportLines) {
             "bytes): left unchanged\n");
   EXPECT_EQ(dat::strictFailureText(1),
             "quillix-dat: 1 byte has no equivalent; with --strict nothing is written\n");
-  EXPECT_EQ(
-      dat::refusalText({0x41, dat::Refusal::Reason::zeroByte, std::string("A\0", 2)}, "UTF-16LE"),
-      "quillix-dat: byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them, which would cut "
-      "the entry short\n");
+  EXPECT_EQ(dat::refusalText({0x41, dat::Refusal::Reason::zeroByte, std::string("A\0", 2)}, "UTF-16LE"),
+            "quillix-dat: byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them, which would cut "
+            "the entry short\n");
   EXPECT_EQ(dat::refusalText({0x41, dat::Refusal::Reason::tooLong, std::string(21, 'x')}, "T"),
             "quillix-dat: byte 0x41 becomes 21 bytes in T, more than the 20 an entry can hold\n");
   dat::GeneratedSettings settings;
@@ -28,8 +27,7 @@ TEST(GeneratorMessages, ReportLines) {
   EXPECT_EQ(dat::writtenText("q.dat", settings), "quillix-dat: wrote q.dat: 1 entry, delimiter '|'\n");
   settings.entries = 129;
   settings.delimiter = 0x07;
-  EXPECT_EQ(dat::writtenText("q.dat", settings),
-            "quillix-dat: wrote q.dat: 129 entries, delimiter 0x07\n");
+  EXPECT_EQ(dat::writtenText("q.dat", settings), "quillix-dat: wrote q.dat: 129 entries, delimiter 0x07\n");
 }
 
 }  // namespace

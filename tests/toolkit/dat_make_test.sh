@@ -47,7 +47,14 @@ expect() {
 expect "bytes without an equivalent are reported" 0 "byte 0xFC of CP866 has no equivalent in KOI8-R: left unchanged" \
   CP866 KOI8-R k.dat
 expect "undefined bytes are reported" 0 "byte 0x81 is not a character of CP1252: left unchanged" CP1252 UTF-8 w.dat
-expect "a multi-byte source set" 0 "byte 0xC3 only begins a multi-byte sequence of UTF-8" UTF-8 CP437 m.dat
+# Sets that are not one byte per character, as FROM: multi-byte, UTF-16, a
+# stateful set whose shift bytes stand for no character, an empty name.
+expect "a multi-byte source set" 6 "UTF-8 has characters of more than one byte (0xC2 is none on its own); quillix \
+recodes single bytes, so FROM must be a single-byte set" UTF-8 CP437 m.dat
+expect "UTF-16 as FROM" 6 "UTF-16LE has characters of more than one byte (0x00 is none" UTF-16LE UTF-8 m.dat
+expect "a stateful source set" 6 "IBM930 has characters of more than one byte (0x0E is none" IBM930 UTF-8 m.dat
+expect "an empty FROM" 64 "FROM is empty: name a character set" "" UTF-8 m.dat
+expect "an empty TO" 64 "TO is empty: name a character set" CP437 "" m.dat
 expect "strict" 1 "8 bytes have no equivalent; with --strict nothing is written" --strict CP866 KOI8-R k.dat
 expect "a zero byte in a replacement" 4 "byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them" \
   ISO-8859-1 UTF-16LE u.dat
