@@ -29,15 +29,21 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     return GeneratorStatus::notSingleByte;
   }
   const GeneratedSettings settings = writeSettings(mapping.value, line.from, line.to);
-  for (const unsigned char byte : settings.unconverted) {
-    platform::writeStandardError(unconvertedText(byte, mapping.value[byte].kind, line.from, line.to, line.strict));
+  for (const ByteConversion::Kind kind :
+       {ByteConversion::Kind::undefined, ByteConversion::Kind::unrepresentable}) {
+    std::vector<unsigned char> bytes;
+    for (const unsigned char byte : settings.unconverted) {
+      if (mapping.value[byte].kind == kind) bytes.push_back(byte);
+    }
+    if (!bytes.empty())
+      platform::writeStandardError(unconvertedText(bytes, kind, line.from, line.to, line.strict));
   }
   if (line.strict && !settings.unconverted.empty()) {
     platform::writeStandardError(strictFailureText(settings.unconverted.size()));
     return GeneratorStatus::notConverted;
   }
   if (settings.outcome == GeneratedSettings::Outcome::refused) {
-    for (const Refusal& refusal : settings.refusals) platform::writeStandardError(refusalText(refusal, line.to));
+    platform::writeStandardError(refusalText(settings.refusals, line.to));
     platform::writeStandardError(refusedText());
     return GeneratorStatus::refused;
   }

@@ -5,15 +5,33 @@ namespace {
 
 const std::string kProgram = "quillix-dat: ";
 
-std::string hex(unsigned char byte) {
+std::string hexDigits(unsigned char byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
 }
+
+std::string hex(unsigned char byte) { return "0x" + hexDigits(byte); }
 
 // A byte as the summary shows it: itself when it is printable, else in hex.
 std::string shown(unsigned char byte) {
   if (byte > 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
   return hex(byte);
+}
+
+// The bytes, in hex, each after a blank, runs of three or more as ranges.
+std::string byteList(const std::vector<unsigned char>& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i + 1;
+    while (end < bytes.size() && bytes[end] == bytes[end - 1] + 1) ++end;
+    if (end - i >= 3) {
+      text += ' ' + hexDigits(bytes[i]) + '-' + hexDigits(bytes[end - 1]);
+      i = end;
+    } else {
+      for (; i < end; ++i) text += ' ' + hexDigits(bytes[i]);
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -45,23 +63,17 @@ std::string notSingleByteText(const std::string& from, unsigned char byte) {
          " is none on its own); quillix recodes single bytes, so FROM must be a single-byte set\n";
 }
 
-std::string unconvertedText(unsigned char byte, ByteConversion::Kind kind, const std::string& from,
-                            const std::string& to, bool strict) {
-  std::string text = kProgram + "byte " + hex(byte);
-  switch (kind) {
-    case ByteConversion::Kind::undefined:
-      text += " is not a character of " + from;
-      break;
-    case ByteConversion::Kind::unrepresentable:
-      text += " of " + from + " has no equivalent in " + to;
-      break;
-    case ByteConversion::Kind::incomplete:
-      text += " only begins a multi-byte sequence of " + from + " (quillix recodes single bytes)";
-      break;
-    case ByteConversion::Kind::converted:
-      break;
+std::string unconvertedText(const std::vector<unsigned char>& bytes, ByteConversion::Kind kind,
+                            const std::string& from, const std::string& to, bool strict) {
+  const bool one = bytes.size() == 1;
+  std::string text = kProgram + std::to_string(bytes.size()) + (one ? " byte " : " bytes ");
+  if (kind == ByteConversion::Kind::undefined) {
+    text += (one ? "is not a character of " : "are not characters of ") + from;
+  } else {
+    text += "of " + from + (one ? " has" : " have") + " no equivalent in " + to;
   }
-  return text + (strict ? "\n" : ": left unchanged\n");
+  text += " (hex):" + byteList(bytes);
+  return text + (strict ? "\n" : "; left unchanged\n");
 }
 
 std::string strictFailureText(std::size_t count) {
@@ -69,13 +81,21 @@ std::string strictFailureText(std::size_t count) {
          " no equivalent; with --strict nothing is written\n";
 }
 
-std::string refusalText(const Refusal& refusal, const std::string& to) {
-  std::string text = kProgram + "byte " + hex(refusal.byte) + " becomes " +
-                     std::to_string(refusal.replacement.size()) + " bytes in " + to + ", ";
-  if (refusal.reason == Refusal::Reason::tooLong) {
-    text += "more than the " + std::to_string(kMaxReplacement) + " an entry can hold\n";
-  } else {
-    text += "with a zero byte among them, which would cut the entry short\n";
+std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to) {
+  std::string text;
+  for (const Refusal::Reason reason : {Refusal::Reason::tooLong, Refusal::Reason::zeroByte}) {
+    std::vector<unsigned char> bytes;
+    for (const Refusal& refusal : refusals) {
+      if (refusal.reason == reason) bytes.push_back(refusal.byte);
+    }
+    if (bytes.empty()) continue;
+    const bool one = bytes.size() == 1;
+    text += kProgram + std::to_string(bytes.size()) +
+            (one ? " byte has an equivalent" : " bytes have equivalents") + " in " + to +
+            (reason == Refusal::Reason::tooLong
+                 ? " longer than the " + std::to_string(kMaxReplacement) + " bytes an entry can hold"
+                 : " with a zero byte, which would cut the entry short") +
+            " (hex):" + byteList(bytes) + "\n";
   }
   return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dat/charset_mapping.h"
 #include "dat/settings_writer.h"
@@ -25,11 +26,15 @@ std::string usageErrorText(const std::string& problem);
 std::string unknownSetsText(const std::string& detail);
 // FROM is refused: `byte` is no character on its own.
 std::string notSingleByteText(const std::string& from, unsigned char byte);
-// One line for a byte the mapping could not convert.
-std::string unconvertedText(unsigned char byte, ByteConversion::Kind kind, const std::string& from,
-                            const std::string& to, bool strict);
+// One line for all the bytes, in byte order, that the mapping left undefined
+// or unrepresentable (`kind`): their count, and the bytes in hex with runs
+// of three or more shown as ranges ("F2-F7 FC FD").
+std::string unconvertedText(const std::vector<unsigned char>& bytes, ByteConversion::Kind kind,
+                            const std::string& from, const std::string& to, bool strict);
 std::string strictFailureText(std::size_t count);
-std::string refusalText(const Refusal& refusal, const std::string& to);
+// One line for each reason among `refusals` (in byte order), with the count
+// and the bytes as unconvertedText lists them.
+std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to);
 std::string refusedText();
 std::string notWrittenText(const std::string& name, const std::string& reason);
 std::string writtenText(const std::string& name, const GeneratedSettings& settings);

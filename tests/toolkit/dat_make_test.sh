@@ -30,39 +30,54 @@ printf 'a\nb\n' >"$scratch/lf.in"
 quillix_with "$scratch/ISO-8859-1-IBM037.dat" "$scratch/lf.in" "$scratch/lf.out" &&
   same_bytes "LF recoded" <(printf '\201\045\202\045') "$scratch/lf.out"
 
-# expect WHAT STATUS STDERR_PATTERN ARGUMENTS...: runs quillix-dat make in a
-# fresh directory and checks its status, its standard error, and that it
-# left nothing there unless it succeeded.
+# expect WHAT STATUS STDOUT STDERR ARGUMENTS...: runs quillix-dat make in a
+# fresh directory and checks its status and both its streams exactly, and
+# that it left nothing there unless it succeeded.
 expect() {
-  local what=$1 status=$2 pattern=$3
-  shift 3
+  local what=$1 status=$2 out=$3 err=$4
+  shift 4
   local dir="$scratch/expect"
   rm -rf "$dir" && mkdir "$dir"
   (cd "$dir" && "$DAT" make "$@" >"$scratch/out" 2>"$scratch/err")
   local actual=$?
   ((actual == status)) || fail "$what: status $actual, not $status: $(cat "$scratch/err")"
-  grep -qF -- "$pattern" "$scratch/err" || fail "$what: no '$pattern' in: $(cat "$scratch/err")"
+  same_bytes "$what: standard output" <(printf "%b" "$out") "$scratch/out" || cat "$scratch/out" >&2
+  same_bytes "$what: standard error" <(printf "%b" "$err") "$scratch/err" || cat "$scratch/err" >&2
   if ((status != 0)) && [[ -n $(ls -A "$dir") ]]; then fail "$what: left $(ls -A "$dir")"; fi
 }
-expect "bytes without an equivalent are reported" 0 "byte 0xFC of CP866 has no equivalent in KOI8-R: left unchanged" \
-  CP866 KOI8-R k.dat
-expect "undefined bytes are reported" 0 "byte 0x81 is not a character of CP1252: left unchanged" CP1252 UTF-8 w.dat
+p="quillix-dat: "
+unchanged='; left unchanged\n'
+expect "bytes without an equivalent, in one line" 0 "${p}wrote k.dat: 120 entries, delimiter '|'\n" \
+  "${p}8 bytes of CP866 have no equivalent in KOI8-R (hex): F2-F7 FC FD$unchanged" CP866 KOI8-R k.dat
+expect "bytes that are no characters, in one line" 0 "${p}wrote w.dat: 123 entries, delimiter '|'\n" \
+  "${p}5 bytes are not characters of CP1252 (hex): 81 8D 8F 90 9D$unchanged" CP1252 UTF-8 w.dat
+expect "both kinds, one line each" 0 "${p}wrote i.dat: 0 entries, delimiter '|'\n" \
+  "${p}5 bytes are not characters of CP1252 (hex): 81 8D 8F 90 9D$unchanged${p}27 bytes of CP1252 have no \
+equivalent in ISO-8859-1 (hex): 80 82-8C 8E 91-9C 9E 9F$unchanged" CP1252 ISO-8859-1 i.dat
 # Sets that are not one byte per character, as FROM: multi-byte, UTF-16, a
 # stateful set whose shift bytes stand for no character, an empty name.
-expect "a multi-byte source set" 6 "UTF-8 has characters of more than one byte (0xC2 is none on its own); quillix \
-recodes single bytes, so FROM must be a single-byte set" UTF-8 CP437 m.dat
-expect "UTF-16 as FROM" 6 "UTF-16LE has characters of more than one byte (0x00 is none" UTF-16LE UTF-8 m.dat
-expect "a stateful source set" 6 "IBM930 has characters of more than one byte (0x0E is none" IBM930 UTF-8 m.dat
-expect "an empty FROM" 64 "FROM is empty: name a character set" "" UTF-8 m.dat
-expect "an empty TO" 64 "TO is empty: name a character set" CP437 "" m.dat
-expect "strict" 1 "8 bytes have no equivalent; with --strict nothing is written" --strict CP866 KOI8-R k.dat
-expect "a zero byte in a replacement" 4 "byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them" \
+single='; quillix recodes single bytes, so FROM must be a single-byte set\n'
+expect "a multi-byte source set" 6 "" "${p}UTF-8 has characters of more than one byte (0xC2 is none on its own)$single" \
+  UTF-8 CP437 m.dat
+expect "UTF-16 as FROM" 6 "" "${p}UTF-16LE has characters of more than one byte (0x00 is none on its own)$single" \
+  UTF-16LE UTF-8 m.dat
+expect "a stateful source set" 6 "" "${p}IBM930 has characters of more than one byte (0x0E is none on its own)$single" \
+  IBM930 UTF-8 m.dat
+usage='Usage: quillix-dat make [--strict] FROM TO FILE (--help tells more)\n'
+expect "an empty FROM" 64 "" "${p}FROM is empty: name a character set\n$usage" "" UTF-8 m.dat
+expect "an empty TO" 64 "" "${p}TO is empty: name a character set\n$usage" CP437 "" m.dat
+expect "strict" 1 "" "${p}8 bytes of CP866 have no equivalent in KOI8-R (hex): F2-F7 FC FD\n${p}8 bytes have \
+no equivalent; with --strict nothing is written\n" --strict CP866 KOI8-R k.dat
+expect "a zero byte in a replacement" 4 "" "${p}256 bytes have equivalents in UTF-16LE with a zero byte, which \
+would cut the entry short (hex): 00-FF\n${p}quillix cannot make this conversion; nothing is written\n" \
   ISO-8859-1 UTF-16LE u.dat
-expect "an unknown set" 3 "cannot convert from CP437 to NO-SUCH-SET" CP437 NO-SUCH-SET x.dat
-expect "too few names" 64 "expected FROM TO FILE, got 2 names" CP437 UTF-8
-expect "an unknown option" 64 "unknown option --fast" --fast CP437 UTF-8 x.dat
-expect "an output in a missing directory" 5 "cannot write no/such/x.dat" CP437 UTF-8 no/such/x.dat
-expect "a full disk" 5 "cannot write /dev/full" CP437 UTF-8 /dev/full
+expect "an unknown set" 3 "" "${p}cannot convert from CP437 to NO-SUCH-SET: Invalid argument\n(iconv --list shows \
+the names this host knows)\n" CP437 NO-SUCH-SET x.dat
+expect "too few names" 64 "" "${p}expected FROM TO FILE, got 2 names\n$usage" CP437 UTF-8
+expect "an unknown option" 64 "" "${p}unknown option --fast\n$usage" --fast CP437 UTF-8 x.dat
+expect "an output in a missing directory" 5 "" "${p}cannot write no/such/x.dat: No such file or directory\n" \
+  CP437 UTF-8 no/such/x.dat
+expect "a full disk" 5 "" "${p}cannot write /dev/full: No space left on device\n" CP437 UTF-8 /dev/full
 "$DAT" make --help | grep -q "Usage: quillix-dat make \[--strict\] FROM TO FILE" || fail "make --help"
 
 # The bytes left unchanged are indeed left: 0xFC (the numero sign) stays.
