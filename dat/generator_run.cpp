@@ -48,13 +48,23 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     return GeneratorStatus::refused;
   }
 
+  const std::string& text = settings.text;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (line.outputName == "-") {
+    // The file is all that goes to standard output.
+    const platform::Status written = platform::writeStandardOutputBytes(bytes, text.size());
+    if (!written.ok()) {
+      platform::writeStandardError(notWrittenText("standard output", written.detail()));
+      return GeneratorStatus::notWritten;
+    }
+    return GeneratorStatus::success;
+  }
   platform::Result<platform::File> file = platform::createForWriting(line.outputName);
   if (!file.status.ok()) {
     platform::writeStandardError(notWrittenText(line.outputName, file.status.detail()));
     return GeneratorStatus::notWritten;
   }
-  const std::string& text = settings.text;
-  platform::Status written = file.value.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  platform::Status written = file.value.write(bytes, text.size());
   if (written.ok()) written = file.value.close();
   if (!written.ok()) {
     file.value.close();

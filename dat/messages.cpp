@@ -41,6 +41,7 @@ std::string helpText() {
          "Writes to FILE a quillix settings file that recodes text from the\n"
          "character set FROM to the set TO, as the host's iconv converts them\n"
          "(iconv --list names them): one entry line per byte that changes.\n"
+         "FILE - writes it to standard output.\n"
          "Bytes with no equivalent are reported and left unchanged.\n"
          "  -s, --strict  write nothing if any byte has no equivalent\n"
          "  -h, --help    show this text\n"

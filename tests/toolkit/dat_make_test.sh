@@ -78,6 +78,21 @@ expect "an unknown option" 64 "" "${p}unknown option --fast\n$usage" --fast CP43
 expect "an output in a missing directory" 5 "" "${p}cannot write no/such/x.dat: No such file or directory\n" \
   CP437 UTF-8 no/such/x.dat
 expect "a full disk" 5 "" "${p}cannot write /dev/full: No space left on device\n" CP437 UTF-8 /dev/full
+# "-" is standard output: the file's bytes and nothing else there, no file
+# named "-"; and a write that fails there is reported.
+dir="$scratch/stdout" && mkdir "$dir"
+(cd "$dir" && "$DAT" make ISO-8859-1 IBM037 - >"$scratch/stdout.dat" 2>"$scratch/stdout.err")
+status=$?
+((status == 0)) || fail "- as FILE: status $status: $(cat "$scratch/stdout.err")"
+[[ -s $scratch/stdout.err ]] && fail "- as FILE: wrote to standard error: $(cat "$scratch/stdout.err")"
+[[ -n $(ls -A "$dir") ]] && fail "- as FILE: left $(ls -A "$dir")"
+same_bytes "- as FILE" "$scratch/ISO-8859-1-IBM037.dat" "$scratch/stdout.dat"
+"$DAT" make CP437 UTF-8 - >/dev/full 2>"$scratch/full.err"
+status=$?
+((status == 5)) || fail "a full disk as standard output: status $status"
+same_bytes "a full disk as standard output" <(printf '%s\n' "${p}cannot write standard output: No space left on device") \
+  "$scratch/full.err"
+
 "$DAT" make --help | grep -q "Usage: quillix-dat make \[--strict\] FROM TO FILE" || fail "make --help"
 
 # The bytes left unchanged are indeed left: 0xFC (the numero sign) stays.
