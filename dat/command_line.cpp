@@ -10,13 +10,31 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
   }
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  for (const std::string& word : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (optionsEnded || word.size() < 2 || word[0] != '-') {
       operands.push_back(word);
     } else if (word == "--") {
       optionsEnded = true;
     } else if (word == "-s" || word == "--strict") {
       line.strict = true;
+    } else if (word == "-t" || word == "--translit") {
+      line.transliterate = true;
+    } else if (word == "--controls" || word.starts_with("--controls=")) {
+      std::string value;
+      if (word != "--controls") {
+        value = word.substr(word.find('=') + 1);
+      } else if (i + 1 < words.size()) {
+        value = words[++i];
+      } else {
+        line.problem = "--controls needs a value: keep or convert";
+        return line;
+      }
+      if (value != "keep" && value != "convert") {
+        line.problem = "--controls takes keep or convert, not '" + value + "'";
+        return line;
+      }
+      line.keepControls = value == "keep";
     } else if (word == "-h" || word == "--help") {
       line.kind = CommandLine::Kind::help;
       return line;

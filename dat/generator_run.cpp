@@ -19,7 +19,8 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     return GeneratorStatus::usage;
   }
 
-  const platform::Result<CharsetMapping> mapping = mapCharsets(line.from, line.to, MappingOptions{});
+  const platform::Result<CharsetMapping> mapping = mapCharsets(
+      line.from, line.to, MappingOptions{.transliterate = line.transliterate, .keepControls = line.keepControls});
   if (!mapping.status.ok()) {
     platform::writeStandardError(unknownSetsText(mapping.status.detail()));
     return GeneratorStatus::unknownSets;

@@ -1,5 +1,7 @@
 #include "dat/messages.h"
 
+#include "platform/charset.h"
+
 namespace dat {
 namespace {
 
@@ -37,14 +39,20 @@ std::string byteList(const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 std::string helpText() {
-  return "Usage: quillix-dat make [--strict] FROM TO FILE\n"
+  return "Usage: quillix-dat make [OPTIONS] FROM TO FILE\n"
          "Writes to FILE a quillix settings file that recodes text from the\n"
-         "character set FROM to the set TO, as the host's iconv converts them\n"
-         "(iconv --list names them): one entry line per byte that changes.\n"
-         "FILE - writes it to standard output.\n"
+         "character set FROM to the set TO, as the host's own tables convert\n"
+         "them: one entry line per byte that changes. FILE - is standard output.\n"
          "Bytes with no equivalent are reported and left unchanged.\n"
-         "  -s, --strict  write nothing if any byte has no equivalent\n"
-         "  -h, --help    show this text\n"
+         "  -s, --strict      write nothing if any byte has no equivalent\n"
+         "  -t, --translit    take the host's transliteration where TO lacks a\n"
+         "                    character (No for the numero sign)\n"
+         "  --controls keep   leave the bytes 00-1F and 7F without an entry\n"
+         "                    (convert, the default: as the tables say)\n"
+         "  -h, --help        show this text\n"
+         "Names: " +
+         platform::charsetNamesHint() +
+         ".\n"
          "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
          "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
          "could not be written, 6 FROM is not a single-byte set, 64 bad command line.\n"
@@ -52,11 +60,11 @@ std::string helpText() {
 }
 
 std::string usageErrorText(const std::string& problem) {
-  return kProgram + problem + "\nUsage: quillix-dat make [--strict] FROM TO FILE (--help tells more)\n";
+  return kProgram + problem + "\nUsage: quillix-dat make [OPTIONS] FROM TO FILE (--help tells more)\n";
 }
 
 std::string unknownSetsText(const std::string& detail) {
-  return kProgram + detail + "\n(iconv --list shows the names this host knows)\n";
+  return kProgram + detail + "\n(" + platform::charsetNamesHint() + ")\n";
 }
 
 std::string notSingleByteText(const std::string& from, unsigned char byte) {

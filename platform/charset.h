@@ -57,6 +57,10 @@ class CharsetConverter {
 // on a POSIX host without the C.UTF-8 locale, when it cannot transliterate.
 Result<CharsetConverter> openCharsetConverter(const std::string& from, const std::string& to, bool transliterate);
 
+// Where a user finds the set names that this host knows, for the messages:
+// one clause without a full stop.
+std::string charsetNamesHint();
+
 // The Windows code page that a set name stands for, on every host (so that
 // the table can be tested anywhere): the names of the table in the manual,
 // in any mix of upper and lower case, and CPnnn, IBMnnn or WINDOWS-nnn for

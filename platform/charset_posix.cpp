@@ -89,6 +89,8 @@ ByteOutcome CharsetConverter::convert(unsigned char byte, std::string& out) {
   return outcome;
 }
 
+std::string charsetNamesHint() { return "iconv --list shows the names this host knows"; }
+
 Result<CharsetConverter> openCharsetConverter(const std::string& from, const std::string& to, bool transliterate) {
   CharsetConverter converter;
   converter.host_ = std::make_unique<CharsetConverter::Host>();

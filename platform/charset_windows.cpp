@@ -83,6 +83,8 @@ ByteOutcome CharsetConverter::convert(unsigned char byte, std::string& out) {
   return ByteOutcome::converted;
 }
 
+std::string charsetNamesHint() { return "the manual lists the names this host knows; CPnnn is the code page nnn"; }
+
 Result<CharsetConverter> openCharsetConverter(const std::string& from, const std::string& to, bool transliterate) {
   const std::optional<std::uint32_t> fromPage = windowsCodePage(from);
   const std::optional<std::uint32_t> toPage = windowsCodePage(to);

@@ -63,7 +63,7 @@ expect "UTF-16 as FROM" 6 "" "${p}UTF-16LE has characters of more than one byte 
   UTF-16LE UTF-8 m.dat
 expect "a stateful source set" 6 "" "${p}IBM930 has characters of more than one byte (0x0E is none on its own)$single" \
   IBM930 UTF-8 m.dat
-usage='Usage: quillix-dat make [--strict] FROM TO FILE (--help tells more)\n'
+usage='Usage: quillix-dat make [OPTIONS] FROM TO FILE (--help tells more)\n'
 expect "an empty FROM" 64 "" "${p}FROM is empty: name a character set\n$usage" "" UTF-8 m.dat
 expect "an empty TO" 64 "" "${p}TO is empty: name a character set\n$usage" CP437 "" m.dat
 expect "strict" 1 "" "${p}8 bytes of CP866 have no equivalent in KOI8-R (hex): F2-F7 FC FD\n${p}8 bytes have \
@@ -78,6 +78,41 @@ expect "an unknown option" 64 "" "${p}unknown option --fast\n$usage" --fast CP43
 expect "an output in a missing directory" 5 "" "${p}cannot write no/such/x.dat: No such file or directory\n" \
   CP437 UTF-8 no/such/x.dat
 expect "a full disk" 5 "" "${p}cannot write /dev/full: No space left on device\n" CP437 UTF-8 /dev/full
+# --translit: the host's transliteration, the same whatever the user's
+# locale, and as iconv gives it under C.UTF-8; what it can only make '?' of
+# stays without an equivalent.
+for locale in C C.UTF-8 POSIX; do
+  LC_ALL=$locale "$DAT" make --translit CP866 KOI8-R "$scratch/translit-$locale.dat" >/dev/null 2>"$scratch/translit.err" ||
+    fail "--translit under $locale: $(cat "$scratch/translit.err")"
+  same_bytes "--translit under $locale" <(printf '%s\n' "${p}5 bytes of CP866 have no equivalent in KOI8-R (hex): F2-F5 \
+FD; left unchanged") "$scratch/translit.err"
+done
+same_bytes "--translit under C and C.UTF-8" "$scratch/translit-C.dat" "$scratch/translit-C.UTF-8.dat"
+same_bytes "--translit under C and POSIX" "$scratch/translit-C.dat" "$scratch/translit-POSIX.dat"
+all_bytes | tr -d '\362-\365\375' >"$scratch/translit.in"
+LC_ALL=C.UTF-8 iconv -f CP866 -t KOI8-R//TRANSLIT <"$scratch/translit.in" >"$scratch/translit.expected"
+quillix_with "$scratch/translit-C.dat" "$scratch/translit.in" "$scratch/translit.out" &&
+  same_bytes "--translit against iconv" "$scratch/translit.expected" "$scratch/translit.out"
+printf '\374\366\367' >"$scratch/numero.in"
+quillix_with "$scratch/translit-C.dat" "$scratch/numero.in" "$scratch/numero.out" &&
+  same_bytes "--translit: numero sign, short U" <(printf 'No\365\325') "$scratch/numero.out"
+LC_ALL=C "$DAT" make -t ISO-8859-1 KOI8-R "$scratch/latin.dat" >/dev/null 2>&1
+printf 'caf\351' >"$scratch/cafe.in"
+quillix_with "$scratch/latin.dat" "$scratch/cafe.in" "$scratch/cafe.out" &&
+  same_bytes "--translit under LC_ALL=C: e acute" <(printf 'cafe') "$scratch/cafe.out"
+
+# --controls keep: no entry for 00-1F and 7F, where EBCDIC moves every one
+# of them; the other bytes as before.
+expect "--controls keep" 0 "${p}wrote c.dat: 222 entries, delimiter '\"'\n" "" --controls keep IBM037 ISO-8859-1 c.dat
+"$DAT" make --controls keep IBM037 ISO-8859-1 "$scratch/keep.dat" >/dev/null
+printf "$(printf '\\%03o' $(seq 0 31) 127)" >"$scratch/controls.in"
+quillix_with "$scratch/keep.dat" "$scratch/controls.in" "$scratch/controls.out" &&
+  same_bytes "--controls keep: the controls stay" "$scratch/controls.in" "$scratch/controls.out"
+all_bytes | tr -d '\000-\037\177' >"$scratch/others.in"
+quillix_with "$scratch/keep.dat" "$scratch/others.in" "$scratch/others.out" &&
+  same_bytes "--controls keep: the other bytes" <(iconv -f IBM037 -t ISO-8859-1 <"$scratch/others.in") \
+    "$scratch/others.out"
+
 # "-" is standard output: the file's bytes and nothing else there, no file
 # named "-"; and a write that fails there is reported.
 dir="$scratch/stdout" && mkdir "$dir"
@@ -93,7 +128,7 @@ status=$?
 same_bytes "a full disk as standard output" <(printf '%s\n' "${p}cannot write standard output: No space left on device") \
   "$scratch/full.err"
 
-"$DAT" make --help | grep -q "Usage: quillix-dat make \[--strict\] FROM TO FILE" || fail "make --help"
+"$DAT" make --help | grep -q "Usage: quillix-dat make \[OPTIONS\] FROM TO FILE" || fail "make --help"
 
 # The bytes left unchanged are indeed left: 0xFC (the numero sign) stays.
 printf '\374\200' >"$scratch/numero.in"
