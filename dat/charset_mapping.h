@@ -10,10 +10,11 @@
 
 #include "platform/charset.h"
 #include "platform/status.h"
+#include "substitution/substitution_table.h"
 
 namespace dat {
 
-constexpr std::size_t kByteValues = 256;
+using substitution::kByteValues;
 
 struct ByteConversion {
   using Kind = platform::ByteOutcome;  // on converted, `bytes` holds the equivalent

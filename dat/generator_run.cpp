@@ -43,8 +43,11 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     platform::writeStandardError(strictFailureText(settings.unconverted.size()));
     return GeneratorStatus::notConverted;
   }
-  if (settings.outcome == GeneratedSettings::Outcome::refused) {
+  if (settings.outcome != GeneratedSettings::Outcome::ok) {
     platform::writeStandardError(refusalText(settings.refusals, line.to));
+    if (settings.outcome == GeneratedSettings::Outcome::noFreeDelimiter) {
+      platform::writeStandardError(noFreeDelimiterText());
+    }
     platform::writeStandardError(refusedText());
     return GeneratorStatus::refused;
   }

@@ -1,6 +1,7 @@
 #include "dat/messages.h"
 
 #include "platform/charset.h"
+#include "substitution/substitution_table.h"
 
 namespace dat {
 namespace {
@@ -102,11 +103,15 @@ std::string refusalText(const std::vector<Refusal>& refusals, const std::string&
     text += kProgram + std::to_string(bytes.size()) +
             (one ? " byte has an equivalent" : " bytes have equivalents") + " in " + to +
             (reason == Refusal::Reason::tooLong
-                 ? " longer than the " + std::to_string(kMaxReplacement) + " bytes an entry can hold"
+                 ? " longer than the " + std::to_string(substitution::kMaxReplacement) + " bytes an entry can hold"
                  : " with a zero byte, which would cut the entry short") +
             " (hex):" + byteList(bytes) + "\n";
   }
   return text;
+}
+
+std::string noFreeDelimiterText() {
+  return kProgram + "the replacements hold every byte but LF, so none is free to be the delimiter\n";
 }
 
 std::string refusedText() { return kProgram + "quillix cannot make this conversion; nothing is written\n"; }

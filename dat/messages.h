@@ -35,6 +35,7 @@ std::string strictFailureText(std::size_t count);
 // One line for each reason among `refusals` (in byte order), with the count
 // and the bytes as unconvertedText lists them.
 std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to);
+std::string noFreeDelimiterText();
 std::string refusedText();
 std::string notWrittenText(const std::string& name, const std::string& reason);
 std::string writtenText(const std::string& name, const GeneratedSettings& settings);

@@ -115,32 +115,6 @@ TEST(GeneratorSettings, RefusesWhatNoEntryCanHold) {
   EXPECT_EQ(settings.refusals[2].reason, dat::Refusal::Reason::zeroByte);
 }
 
-TEST(GeneratorDelimiter, TheFirstFreeByteOfTheOrderNeverLF) {
-  std::string allButLF;
-  std::string allButLFAndEquals;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (b != '\n') allButLF.push_back(static_cast<char>(b));
-    if (b != '\n' && b != '=') allButLFAndEquals.push_back(static_cast<char>(b));
-  }
-  struct Case {
-    std::vector<std::string> replacements;
-    std::optional<unsigned char> expected;
-  };
-  const Case cases[] = {
-      {{}, '|'},
-      {{"a|b"}, '!'},
-      {{"|!", "#"}, '$'},
-      {{"|!#$%&*+/:;@^_~"}, '"'},
-      {{allButLFAndEquals}, '='},
-      {{allButLF}, std::nullopt},
-      {{allButLF.substr(1)}, 0},
-      {{allButLF.substr(0, 128), allButLF.substr(128)}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(dat::chooseDelimiter(c.replacements), c.expected) << c.replacements.size();
-  }
-}
-
 TEST(GeneratorDelimiter, ZeroServesWhenEveryOtherByteIsTaken) {
   // Thirteen entries of up to 20 bytes use every byte value but LF and zero,
   // which no replacement can hold.

@@ -69,7 +69,8 @@ expect "an empty TO" 64 "" "${p}TO is empty: name a character set\n$usage" CP437
 expect "strict" 1 "" "${p}8 bytes of CP866 have no equivalent in KOI8-R (hex): F2-F7 FC FD\n${p}8 bytes have \
 no equivalent; with --strict nothing is written\n" --strict CP866 KOI8-R k.dat
 expect "a zero byte in a replacement" 4 "" "${p}256 bytes have equivalents in UTF-16LE with a zero byte, which \
-would cut the entry short (hex): 00-FF\n${p}quillix cannot make this conversion; nothing is written\n" \
+would cut the entry short (hex): 00-FF\n${p}the replacements hold every byte but LF, so none is free to be the \
+delimiter\n${p}quillix cannot make this conversion; nothing is written\n" \
   ISO-8859-1 UTF-16LE u.dat
 expect "an unknown set" 3 "" "${p}cannot convert from CP437 to NO-SUCH-SET: Invalid argument\n(iconv --list shows \
 the names this host knows)\n" CP437 NO-SUCH-SET x.dat
