@@ -1,9 +1,11 @@
 # quillix-dat make as a user runs it: for pairs of character sets, the file
 # it writes makes quillix convert real text exactly as iconv does; and its
 # failures give their exit statuses, their messages and no file.
-# Usage: bash dat_make_test.sh QUILLIX_DAT QUILLIX
+# The man page's examples of make run as written and succeed.
+# Usage: bash dat_make_test.sh QUILLIX_DAT QUILLIX MAN_PAGE
 DAT=$(realpath "$1")
 QUILLIX=$(realpath "$2")
+MAN_PAGE=$(realpath "$3")
 source "$(dirname "$0")/lib.sh"
 real_text_note
 
@@ -128,6 +130,21 @@ status=$?
 ((status == 5)) || fail "a full disk as standard output: status $status"
 same_bytes "a full disk as standard output" <(printf '%s\n' "${p}cannot write standard output: No space left on device") \
   "$scratch/full.err"
+
+# The examples of the man page, as a user copies them: each succeeds and
+# writes a settings file that quillix takes.
+examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH "SEE ALSO"/p' "$MAN_PAGE" | sed -n 's/^quillix\\-dat make /make /p' |
+  sed 's/\\-/-/g')
+[[ $(wc -l <<<"$examples") -ge 3 ]] || fail "the man page shows $(wc -l <<<"$examples") examples of make"
+while read -r example; do
+  dir="$scratch/example" && rm -rf "$dir" && mkdir "$dir"
+  (cd "$dir" && eval "\"\$DAT\" $example" >/dev/null 2>"$scratch/example.err") ||
+    fail "the man page's example '$example' fails: $(cat "$scratch/example.err")"
+  for settings in "$dir"/*.dat; do
+    [[ -e $settings ]] || continue
+    quillix_with "$settings" "$scratch/numero.in" "$scratch/example.out" || fail "'$example' wrote a bad file"
+  done
+done <<<"$examples"
 
 "$DAT" make --help | grep -q "Usage: quillix-dat make \[OPTIONS\] FROM TO FILE" || fail "make --help"
 
