@@ -54,6 +54,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
       line.problem = std::string(i == 0 ? "FROM" : "TO") + " is empty: name a character set";
       return line;
     }
+    // iconv would read "//TRANSLIT" or "//IGNORE" after a name as an option
+    // of its own, by the C locale's rules, behind --translit's back.
+    if (operands[i].find('/') != std::string::npos) {
+      line.problem = "'" + operands[i] + "': a set name holds no '/' (--translit transliterates)";
+      return line;
+    }
   }
   line.kind = CommandLine::Kind::run;
   line.from = operands[0];

@@ -22,8 +22,8 @@ struct CommandLine {
 // Options (-s or --strict, -t or --translit, --controls keep or convert,
 // also written --controls=keep, -h or --help) may come anywhere; "--" ends them,
 // so that a name after it may begin with '-'. Exactly three other words are
-// needed: the two set names and the output file's name. No words at all, or
-// a help option, gives help.
+// needed: the two set names (not empty, without '/') and the output file's
+// name. No words at all, or a help option, gives help.
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
 }  // namespace dat

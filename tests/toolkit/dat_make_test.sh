@@ -76,6 +76,8 @@ delimiter\n${p}quillix cannot make this conversion; nothing is written\n" \
   ISO-8859-1 UTF-16LE u.dat
 expect "an unknown set" 3 "" "${p}cannot convert from CP437 to NO-SUCH-SET: Invalid argument\n(iconv --list shows \
 the names this host knows)\n" CP437 NO-SUCH-SET x.dat
+expect "an iconv option after a name" 64 "" "${p}'KOI8-R//TRANSLIT': a set name holds no '/' (--translit \
+transliterates)\n$usage" CP866 KOI8-R//TRANSLIT x.dat
 expect "too few names" 64 "" "${p}expected FROM TO FILE, got 2 names\n$usage" CP437 UTF-8
 expect "an unknown option" 64 "" "${p}unknown option --fast\n$usage" --fast CP437 UTF-8 x.dat
 expect "an output in a missing directory" 5 "" "${p}cannot write no/such/x.dat: No such file or directory\n" \
