@@ -54,7 +54,14 @@ ByteOutcome CharsetConverter::convert(unsigned char byte, std::string& out) {
   // UTF-7 takes no flags.
   const DWORD toWideFlags = host.from == kUtf7 ? 0 : MB_ERR_INVALID_CHARS;
   const int units = ::MultiByteToWideChar(host.from, toWideFlags, &in, 1, wide, 8);
-  if (units <= 0) return ByteOutcome::undefined;
+  if (units <= 0) {
+    // Of a multi-byte code page other than UTF-8 (whose lone trail bytes are
+    // no characters), a byte that is no character alone is part of a longer
+    // one; so is every byte of a code page that refuses MB_ERR_INVALID_CHARS
+    // (ISO-2022-JP and the like).
+    const bool utf = host.from == kUtf8 || host.from == kUtf7;
+    return host.multiByteSource && !utf ? ByteOutcome::incomplete : ByteOutcome::undefined;
+  }
 
   if (isUtf16(host.to)) {
     for (int i = 0; i < units; ++i) {
