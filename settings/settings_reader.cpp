@@ -110,8 +110,10 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
     int byte = 0;
     do {
       byte = reader.next();
-      if (byte >= 0 && pending && entry.afterCount < entry.after.size()) {
-        entry.after[entry.afterCount++] = static_cast<unsigned char>(byte);
+      if (byte >= 0 && pending) {
+        if (entry.afterCount < entry.after.size())
+          entry.after[entry.afterCount++] = static_cast<unsigned char>(byte);
+        if (byte == delimiter) ++entry.delimitersSkipped;
       }
       if (byte < 0) {
         if (pending && byte == kEnd) observer->entryRead(entry);

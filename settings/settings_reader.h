@@ -67,6 +67,9 @@ struct EntryRead {
   // line end (the LF included): up to two of them, none when the file ended.
   std::array<unsigned char, 2> after{};
   std::size_t afterCount = 0;
+  // How many of the bytes skipped after the replacement, up to its line end,
+  // are the delimiter (a closing delimiter is one).
+  std::size_t delimitersSkipped = 0;
 };
 
 // Where the reader stopped, for a result other than ok.

@@ -120,8 +120,12 @@ WrittenSettings writeSettingsFile(const std::vector<std::string>& preamble,
     text += static_cast<char>(result.delimiter);
     text += entry.replacement;
     text += static_cast<char>(result.delimiter);
-    text += "   " + hexByte(entry.source) +
-            (entry.replacement.empty() ? std::string(" deleted") : " -> " + hexBytes(entry.replacement));
+    // A comment that held the delimiter would read, to a reader of the
+    // file, as one more entry's delimiters.
+    const std::string comment =
+        "   " + hexByte(entry.source) +
+        (entry.replacement.empty() ? std::string(" deleted") : " -> " + hexBytes(entry.replacement));
+    if (comment.find(static_cast<char>(result.delimiter)) == std::string::npos) text += comment;
     text += kLineFeed;
   }
   return result;
