@@ -37,9 +37,7 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
     preamble.push_back("Left unchanged, for they have no equivalent:");
     for (std::size_t i = 0; i < result.unconverted.size(); ++i) {
       if (i % 16 == 0) preamble.emplace_back();
-      // In two steps: mingw-w64's GCC 12 at -O3 takes " " + a string for
-      // an overlapping copy (-Wrestrict), and warnings are errors there.
-      preamble.back().append(" ").append(hexByte(result.unconverted[i]));
+      preamble.back() += " " + hexByte(result.unconverted[i]);
     }
   }
   const settings::WrittenSettings written = settings::writeSettingsFile(preamble, entries);
