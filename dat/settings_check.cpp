@@ -1,5 +1,7 @@
 #include "dat/settings_check.h"
 
+#include "settings/settings_writer.h"
+
 namespace dat {
 namespace {
 
@@ -8,10 +10,7 @@ using settings::EntryRead;
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
 
-std::string hex(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
-}
+std::string hex(unsigned char byte) { return "0x" + settings::hexByte(byte); }
 
 std::string lineNote(const settings::FilePlace& place) {
   if (place.readerLine == place.line) return "";

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "settings/settings_writer.h"
 
 namespace dat {
 namespace {
@@ -19,8 +20,6 @@ enum class CellKind { unchanged, deleted, oneByte, severalBytes };
 constexpr std::string_view kReset = "\x1b[0m";
 // Unchanged bytes recede; the changes stand out, each kind its own colour.
 constexpr std::string_view kColours[] = {"\x1b[2m", "\x1b[31m", "\x1b[32m", "\x1b[33m"};
-
-std::string hexPair(unsigned char byte) { return {kDigits[byte >> 4], kDigits[byte & 0x0F]}; }
 
 std::string entryBytes(const substitution::Entry& entry) {
   return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
@@ -41,7 +40,7 @@ std::string cellText(CellKind kind, const std::string& becomes) {
     case CellKind::deleted:
       return "  -";
     case CellKind::oneByte:
-      return " " + hexPair(static_cast<unsigned char>(becomes[0]));
+      return " " + settings::hexByte(static_cast<unsigned char>(becomes[0]));
     case CellKind::severalBytes:
       break;
   }
@@ -73,7 +72,7 @@ std::string quoted(const std::string& bytes) {
         if (byte >= 0x20 && byte < 0x7F) {
           text += c;
         } else {
-          text += "\\x" + hexPair(byte);
+          text += "\\x" + settings::hexByte(byte);
         }
     }
   }
@@ -144,7 +143,7 @@ std::string tablePicture(const std::string& name, const ExaminedSettings& examin
       text += "deleted\n";
       continue;
     }
-    for (const char c : becomes[b]) text += hexPair(static_cast<unsigned char>(c)) + " ";
+    for (const char c : becomes[b]) text += settings::hexByte(static_cast<unsigned char>(c)) + " ";
     text += quoted(becomes[b]) + "\n";
   }
   return text;

@@ -13,11 +13,6 @@ using substitution::kMaxReplacement;
 
 constexpr char kLineFeed = '\n';
 
-std::string hexByte(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
 std::string hexBytes(const std::string& bytes) {
   std::string text;
   for (const char c : bytes) {
@@ -61,6 +56,11 @@ std::array<unsigned char, kByteValues - 1> delimiterPreference() {
 }
 
 }  // namespace
+
+std::string hexByte(unsigned char byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
 
 EntryFault entryFault(const std::string& replacement) {
   if (replacement.size() > kMaxReplacement) return EntryFault::tooLong;
