@@ -100,12 +100,15 @@ std::string refusalText(const std::vector<Refusal>& refusals, const std::string&
     }
     if (bytes.empty()) continue;
     const bool one = bytes.size() == 1;
-    text += kProgram + std::to_string(bytes.size()) +
-            (one ? " byte has an equivalent" : " bytes have equivalents") + " in " + to +
-            (reason == Refusal::Reason::tooLong
-                 ? " longer than the " + std::to_string(substitution::kMaxReplacement) + " bytes an entry can hold"
-                 : " with a zero byte, which would cut the entry short") +
-            " (hex):" + byteList(bytes) + "\n";
+    text += kProgram + std::to_string(bytes.size());
+    text += one ? " byte has an equivalent in " : " bytes have equivalents in ";
+    text += to;
+    if (reason == Refusal::Reason::tooLong) {
+      text += " longer than the " + std::to_string(substitution::kMaxReplacement) + " bytes an entry can hold";
+    } else {
+      text += " with a zero byte, which would cut the entry short";
+    }
+    text += " (hex):" + byteList(bytes) + "\n";
   }
   return text;
 }

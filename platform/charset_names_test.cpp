@@ -6,7 +6,7 @@ namespace {
 
 TEST(WindowsCodePage, NamesAndNumbers) {
   struct Case {
-    const char* name;
+    const char* name = "";
     std::optional<std::uint32_t> codePage;
   };
   const Case cases[] = {

@@ -52,6 +52,11 @@ struct CharsetConverter::Host {
   locale_t locale = kNoLocale;  // C.UTF-8, for a converter that transliterates
   std::string placeholder;      // '?' in the target set, when transliterating
 
+  Host() = default;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  Host(Host&&) = delete;
+  Host& operator=(Host&&) = delete;
   ~Host() {
     if (converter != kNoConverter) ::iconv_close(converter);
     if (toUnicode != kNoConverter) ::iconv_close(toUnicode);
@@ -68,17 +73,17 @@ ByteOutcome CharsetConverter::convert(unsigned char byte, std::string& out) {
   Host& host = *host_;
   const std::string_view in(reinterpret_cast<const char*>(&byte), 1);
   const locale_t previous = host.locale != kNoLocale ? ::uselocale(host.locale) : kNoLocale;
-  int error = convertFromInitialState(host.converter, in, out);
+  const int error = convertFromInitialState(host.converter, in, out);
   if (previous != kNoLocale) ::uselocale(previous);
 
   std::string unicode;
   const int sourceError =
       host.toUnicode != kNoConverter ? convertFromInitialState(host.toUnicode, in, unicode) : 0;
   ByteOutcome outcome = ByteOutcome::converted;
-  if (error == EINVAL || sourceError == EINVAL) {
-    outcome = ByteOutcome::incomplete;
-  } else if (host.toUnicode != kNoConverter && sourceError == 0 && unicode.empty()) {
-    // A shift byte of a stateful set: it stands for no character.
+  // A shift byte of a stateful set converts to nothing: it stands for no
+  // character.
+  const bool shiftByte = host.toUnicode != kNoConverter && sourceError == 0 && unicode.empty();
+  if (error == EINVAL || sourceError == EINVAL || shiftByte) {
     outcome = ByteOutcome::incomplete;
   } else if (error != 0) {
     outcome = sourceError == 0 ? ByteOutcome::unrepresentable : ByteOutcome::undefined;
