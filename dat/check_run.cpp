@@ -57,7 +57,7 @@ int runCheck(const std::vector<std::string>& words) {
     }
     platform::writeStandardOutput(report);
     if (examined.result.outcome == settings::SettingsOutcome::readFailed) {
-      platform::writeStandardError("quillix-dat: cannot read " + name + ": " + examined.result.detail + "\n");
+      platform::writeStandardError("quillix-dat: cannot read " + name + "\n");
       worsen(CheckStatus::unreadable);
     }
   }

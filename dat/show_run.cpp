@@ -178,7 +178,7 @@ int runShow(const std::vector<std::string>& words) {
   }
   const ExaminedSettings examined = examineSettings(file.value);
   if (examined.result.outcome == settings::SettingsOutcome::readFailed) {
-    platform::writeStandardError("quillix-dat: cannot read " + name + ": " + examined.result.detail + "\n");
+    platform::writeStandardError("quillix-dat: cannot read " + name + "\n");
     return static_cast<int>(ShowStatus::unreadable);
   }
   if (examined.result.outcome != settings::SettingsOutcome::ok) {

@@ -34,15 +34,12 @@ class ByteReader {
   std::uint64_t offset() const { return offset_; }
   std::uint64_t lineFeeds() const { return lineFeeds_; }
 
-  const std::string& errorDetail() const { return errorDetail_; }
-
  private:
   bool refill() {
     if (failed_ || ended_) return false;
     const platform::Result<std::size_t> got = source_.read(buffer_.data(), buffer_.size());
     if (!got.status.ok()) {
       failed_ = true;
-      errorDetail_ = got.status.detail();
       return false;
     }
     position_ = 0;
@@ -57,7 +54,6 @@ class ByteReader {
   std::size_t filled_ = 0;
   std::uint64_t offset_ = 0;
   std::uint64_t lineFeeds_ = 0;
-  std::string errorDetail_;
   bool failed_ = false;
   bool ended_ = false;
 };
@@ -76,7 +72,7 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
     return outcome;
   };
   const auto finished = [&](int byte) {
-    if (byte == kError) return result({SettingsOutcome::readFailed, lineNumber, reader.errorDetail()});
+    if (byte == kError) return result({SettingsOutcome::readFailed, lineNumber});
     return result({});
   };
 
@@ -84,7 +80,7 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
   for (;;) {
     const FilePlace here = place();
     const int byte = reader.next();
-    if (byte == kEnd) return result({SettingsOutcome::noDelimiterDefinition, lineNumber, {}});
+    if (byte == kEnd) return result({SettingsOutcome::noDelimiterDefinition, lineNumber});
     if (byte == kError) return finished(byte);
     if (byte == kLineFeed) ++lineNumber;
     if (byte == '=') {
@@ -133,7 +129,7 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
       end.first = static_cast<unsigned char>(source);
       end.hasSecond = opening != kEnd;
       end.second = static_cast<unsigned char>(opening < 0 ? 0 : opening);
-      return result({SettingsOutcome::badLine, lineNumber, {}});
+      return result({SettingsOutcome::badLine, lineNumber});
     }
 
     // The replacement ends before the next delimiter byte (left for the skip),
