@@ -34,14 +34,14 @@ TEST_F(Dat, SubcommandWord) {
       {{}, 0, "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n", ""},
       {{"--help"}, 0, "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n", ""},
       {{"-h", "make"}, 0, "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n", ""},
-      {{"make", "--help"}, 0, "Usage: quillix-dat make [--strict] FROM TO FILE\n", ""},
+      {{"make", "--help"}, 0, "Usage: quillix-dat make [OPTIONS] FROM TO FILE\n", ""},
       {{"mkae", "CP437", "UTF-8", "x.dat"}, 65, "", "quillix-dat: unknown subcommand 'mkae'\n" + usage},
       {{""}, 65, "", "quillix-dat: unknown subcommand ''\n" + usage},
       {{"--strict", "make"}, 64, "", "quillix-dat: unknown option --strict\n" + usage},
       {{"make", "CP437"},
        64,
        "",
-       "quillix-dat: expected FROM TO FILE, got 1 name\nUsage: quillix-dat make [--strict] FROM TO FILE (--help "
+       "quillix-dat: expected FROM TO FILE, got 1 name\nUsage: quillix-dat make [OPTIONS] FROM TO FILE (--help "
        "tells more)\n"},
   };
   for (const Case& c : cases) {

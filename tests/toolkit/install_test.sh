@@ -27,9 +27,10 @@ done
 [[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-dat ]] || fail "the programs are not executable"
 [[ -x $docs/examples/quillix-into.sh ]] || fail "the example script quillix-into.sh is not executable"
 [[ ! -x $docs/examples/quillix1.dat ]] || fail "the example settings files are executable"
-# The man pages are installed compressed, as man finds them.
+# The man pages are installed compressed, as man finds them (a page that
+# needs tbl says so on its first line, before .TH).
 for page in "$prefix"/share/man/man1/*.1.gz; do
-  [[ $(gzip -dc "$page" 2>/dev/null | head -1) == .TH* ]] || fail "$(basename "$page") is not a compressed man page"
+  gzip -dc "$page" 2>/dev/null | head -2 | grep -q "^\.TH " || fail "$(basename "$page") is not a compressed man page"
 done
 
 QUILLIX="$prefix/bin/quillix"
