@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/refused_call.h"
 #include "tests/test_support.h"
@@ -362,15 +363,17 @@ TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
   EXPECT_EQ(info.st_size, 0);
 }
 
-// The plans of the transcoder: 1 MiB in place; output budgets of 4 MiB for
-// entries of 3, 4 and 20 bytes.
+// The plans of the transcoder: 1 MiB in place; an output budget of 2 MiB
+// for entries of 3, 4 and 20 bytes.
 TEST(RingShape, StaysWithinTheMemoryBudget) {
   constexpr std::size_t kSlack = 24;
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  for (const platform::BlockPlan plan :
-       {platform::BlockPlan{kMiB, 0, 0}, platform::BlockPlan{kMiB, 3 * kMiB + kSlack, 3},
-        platform::BlockPlan{kMiB - 6, 4 * (kMiB - 6) + kSlack, 4},
-        platform::BlockPlan{209714, std::size_t{20} * 209714 + kSlack, 20}}) {
+  constexpr std::size_t kBudget = std::size_t{2} << 20;
+  std::vector<platform::BlockPlan> plans = {{std::size_t{1} << 20, 0, 0}};
+  for (const std::size_t longest : {std::size_t{3}, std::size_t{4}, std::size_t{20}}) {
+    const std::size_t input = (kBudget - kSlack) / longest;
+    plans.push_back({input, input * longest + kSlack, longest});
+  }
+  for (const platform::BlockPlan& plan : plans) {
     const RingShape shape = platform::ringShapeFor(plan);
     EXPECT_LE(shape.inputBlock, plan.inputBlock);
     EXPECT_LE(shape.inputBlock, std::size_t{256} << 10);
