@@ -31,10 +31,11 @@ std::string convert(const std::string& file, const substitution::SubstitutionTab
 TEST(TableInvert, TheInverseGivesEveryFileBack) {
   std::mt19937 random(1222);
   for (int round = 0; round < 40; ++round) {
-    std::vector<unsigned char> bytes(256);
-    std::iota(bytes.begin(), bytes.end(), 0);
+    // No entry can make a zero byte, so no shuffle takes in byte 0.
+    std::vector<unsigned char> bytes(255);
+    std::iota(bytes.begin(), bytes.end(), 1);
     std::shuffle(bytes.begin(), bytes.end(), random);
-    const unsigned char keptAsItIs = bytes[255];
+    const unsigned char keptAsItIs = bytes[254];
     bytes.resize(random() % 200 + 2);
     std::vector<unsigned char> targets = bytes;
     std::shuffle(targets.begin(), targets.end(), random);
