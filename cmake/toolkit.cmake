@@ -3,10 +3,10 @@
 # writes quillix-VERSION-Linux.tar.gz and quillix_VERSION_ARCH.deb into
 # build/release.
 
-if(TARGET quillix-mkdat)
-  install(TARGETS quillix-mkdat)
+if(TARGET quillix-dat)
+  install(TARGETS quillix-dat)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/man/quillix.1 ${PROJECT_SOURCE_DIR}/man/quillix-mkdat.1
+install(FILES ${PROJECT_SOURCE_DIR}/man/quillix.1 ${PROJECT_SOURCE_DIR}/man/quillix-dat.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/QUILLIX.DOC ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -26,7 +26,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "quillix rewrites a file byte by byte: each byte is replaced by a string of 0 to\n"
-    "20 bytes that a settings file prescribes. quillix-mkdat writes settings files\n"
+    "20 bytes that a settings file prescribes. quillix-dat writes settings files\n"
     "that recode one character set to another, as iconv converts them.")
 # The .deb installs under /usr; the .tar.gz holds bin/, share/ at its top.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)

@@ -1,7 +1,7 @@
 # `cmake --install` into a fresh prefix gives a working tree: both programs,
 # the man pages, the manual and the examples; the installed quillix converts
 # the bundled letter, with its settings file in the working directory and
-# then beside the program; the installed quillix-mkdat writes a settings file
+# then beside the program; the installed quillix-dat writes a settings file
 # that the installed quillix uses.
 # Usage: bash install_test.sh CMAKE BUILD_DIRECTORY
 cmake=$1
@@ -14,7 +14,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1
   finish
 fi
 docs="$prefix/share/doc/quillix"
-for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1 share/man/man1/quillix-mkdat.1 \
+for file in bin/quillix bin/quillix-dat share/man/man1/quillix.1 share/man/man1/quillix-dat.1 \
   share/doc/quillix/QUILLIX.DOC share/doc/quillix/examples/letter.txt share/doc/quillix/examples/quillix1.dat \
   share/doc/quillix/examples/cp437-to-utf8.dat share/doc/quillix/examples/cp866-to-utf8.dat \
   share/doc/quillix/examples/cp866-to-koi8r.dat share/doc/quillix/examples/cp1252-to-utf8.dat \
@@ -22,7 +22,7 @@ for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1 share/man/man
   share/doc/quillix/examples/control-to-caret.dat; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
-[[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-mkdat ]] || fail "the programs are not executable"
+[[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-dat ]] || fail "the programs are not executable"
 
 QUILLIX="$prefix/bin/quillix"
 iconv -f CP437 -t UTF-8 <"$docs/examples/letter.txt" | tr -d '\r' >"$scratch/letter.expected"
@@ -41,12 +41,12 @@ grep -q "Trying to find another one" "$scratch/beside.err" || fail "no notice be
 same_bytes "settings beside the program" "$scratch/letter.expected" "$work/letter.qlx"
 
 # The installed generator and the installed program together.
-if "$prefix/bin/quillix-mkdat" CP866 UTF-8 "$scratch/cp866.dat" >/dev/null 2>"$scratch/mkdat.err"; then
+if "$prefix/bin/quillix-dat" make CP866 UTF-8 "$scratch/cp866.dat" >/dev/null 2>"$scratch/mkdat.err"; then
   printf '\200\201 \357\n' >"$scratch/cp866.in"
   quillix_with "$scratch/cp866.dat" "$scratch/cp866.in" "$scratch/cp866.out" &&
-    same_bytes "the installed quillix-mkdat" <(iconv -f CP866 -t UTF-8 "$scratch/cp866.in") "$scratch/cp866.out"
+    same_bytes "the installed quillix-dat" <(iconv -f CP866 -t UTF-8 "$scratch/cp866.in") "$scratch/cp866.out"
 else
-  fail "the installed quillix-mkdat: $(cat "$scratch/mkdat.err")"
+  fail "the installed quillix-dat: $(cat "$scratch/mkdat.err")"
 fi
 
 finish

@@ -1,4 +1,4 @@
-#include "generator/settings_writer.h"
+#include "dat/settings_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using generator::ByteConversion;
-using generator::CharsetMapping;
-using generator::GeneratedSettings;
+using dat::ByteConversion;
+using dat::CharsetMapping;
+using dat::GeneratedSettings;
 
 std::string entryOf(const substitution::SubstitutionTable& table, unsigned char byte) {
   const substitution::Entry& entry = table.lookup(byte);
@@ -34,13 +34,13 @@ void expectReaderApplies(const GeneratedSettings& settings, const CharsetMapping
 }
 
 CharsetMapping with(std::initializer_list<std::pair<unsigned char, std::string>> changes) {
-  CharsetMapping mapping = generator::identityMapping();
+  CharsetMapping mapping = dat::identityMapping();
   for (const auto& [byte, bytes] : changes) mapping[byte].bytes = bytes;
   return mapping;
 }
 
 TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
-  CharsetMapping everyByteChanges = generator::identityMapping();
+  CharsetMapping everyByteChanges = dat::identityMapping();
   for (unsigned b = 0; b < 256; ++b) {
     everyByteChanges[b].bytes = {static_cast<char>((b + 1) % 255 + 1), static_cast<char>(b * 7 % 255 + 1)};
   }
@@ -54,7 +54,7 @@ TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
     CharsetMapping mapping;
   };
   const Case cases[] = {
-      {"identity: no entries", generator::identityMapping()},
+      {"identity: no entries", dat::identityMapping()},
       {"CR deleted, LF kept", with({{'\r', ""}})},
       {"LF itself recoded, with LF in replacements", with({{'\n', "\r\n"}, {'\r', "\n"}, {'x', "\n\n"}})},
       {"LF deleted", with({{'\n', ""}})},
@@ -67,13 +67,13 @@ TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
       {"unconverted bytes stay", highBytesUnconverted},
   };
   for (const Case& c : cases) {
-    expectReaderApplies(generator::writeSettings(c.mapping, "FROM", "TO"), c.mapping, c.what);
+    expectReaderApplies(dat::writeSettings(c.mapping, "FROM", "TO"), c.mapping, c.what);
   }
 }
 
 TEST(GeneratorSettings, OneLinePerChangedByteAfterAPreambleWithoutEquals) {
   const CharsetMapping mapping = with({{'\r', ""}, {'\n', "<LF>"}, {0x80, "\xC3\x87"}});
-  const GeneratedSettings settings = generator::writeSettings(mapping, "A=B\nC", "UTF-8");
+  const GeneratedSettings settings = dat::writeSettings(mapping, "A=B\nC", "UTF-8");
   EXPECT_EQ(settings.entries, 3u);
   EXPECT_EQ(settings.delimiter, '|');
   const std::size_t definition = settings.text.find("delimiter=|\n");
@@ -91,7 +91,7 @@ TEST(GeneratorSettings, UnconvertedBytesAreListedAndGetNoEntry) {
   CharsetMapping mapping = with({{0x80, "x"}});
   mapping[0x81] = {ByteConversion::Kind::undefined, ""};
   mapping[0xC3] = {ByteConversion::Kind::incomplete, ""};
-  const GeneratedSettings settings = generator::writeSettings(mapping, "F", "T");
+  const GeneratedSettings settings = dat::writeSettings(mapping, "F", "T");
   EXPECT_EQ(settings.unconverted, (std::vector<unsigned char>{0x81, 0xC3}));
   EXPECT_EQ(settings.entries, 1u);
   EXPECT_NE(settings.text.find("no equivalent:\n;  81 C3\n"), std::string::npos) << settings.text;
@@ -103,54 +103,28 @@ TEST(GeneratorSettings, RefusesWhatNoEntryCanHold) {
                                        {'b', std::string("x\0y", 3)},
                                        {'c', std::string(20, 'y')},
                                        {0, std::string(2, '\0')}});
-  const GeneratedSettings settings = generator::writeSettings(mapping, "F", "T");
+  const GeneratedSettings settings = dat::writeSettings(mapping, "F", "T");
   EXPECT_EQ(settings.outcome, GeneratedSettings::Outcome::refused);
   EXPECT_EQ(settings.text, "");
   ASSERT_EQ(settings.refusals.size(), 3u);
   EXPECT_EQ(settings.refusals[0].byte, 0);
-  EXPECT_EQ(settings.refusals[0].reason, generator::Refusal::Reason::zeroByte);
+  EXPECT_EQ(settings.refusals[0].reason, dat::Refusal::Reason::zeroByte);
   EXPECT_EQ(settings.refusals[1].byte, 'a');
-  EXPECT_EQ(settings.refusals[1].reason, generator::Refusal::Reason::tooLong);
+  EXPECT_EQ(settings.refusals[1].reason, dat::Refusal::Reason::tooLong);
   EXPECT_EQ(settings.refusals[2].byte, 'b');
-  EXPECT_EQ(settings.refusals[2].reason, generator::Refusal::Reason::zeroByte);
-}
-
-TEST(GeneratorDelimiter, TheFirstFreeByteOfTheOrderNeverLF) {
-  std::string allButLF;
-  std::string allButLFAndEquals;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (b != '\n') allButLF.push_back(static_cast<char>(b));
-    if (b != '\n' && b != '=') allButLFAndEquals.push_back(static_cast<char>(b));
-  }
-  struct Case {
-    std::vector<std::string> replacements;
-    std::optional<unsigned char> expected;
-  };
-  const Case cases[] = {
-      {{}, '|'},
-      {{"a|b"}, '!'},
-      {{"|!", "#"}, '$'},
-      {{"|!#$%&*+/:;@^_~"}, '"'},
-      {{allButLFAndEquals}, '='},
-      {{allButLF}, std::nullopt},
-      {{allButLF.substr(1)}, 0},
-      {{allButLF.substr(0, 128), allButLF.substr(128)}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(generator::chooseDelimiter(c.replacements), c.expected) << c.replacements.size();
-  }
+  EXPECT_EQ(settings.refusals[2].reason, dat::Refusal::Reason::zeroByte);
 }
 
 TEST(GeneratorDelimiter, ZeroServesWhenEveryOtherByteIsTaken) {
   // Thirteen entries of up to 20 bytes use every byte value but LF and zero,
   // which no replacement can hold.
-  CharsetMapping mapping = generator::identityMapping();
+  CharsetMapping mapping = dat::identityMapping();
   std::string pool;
   for (unsigned b = 1; b < 256; ++b) {
     if (b != '\n') pool.push_back(static_cast<char>(b));
   }
   for (std::size_t i = 0; i * 20 < pool.size(); ++i) mapping['A' + i].bytes = pool.substr(i * 20, 20);
-  const GeneratedSettings settings = generator::writeSettings(mapping, "F", "T");
+  const GeneratedSettings settings = dat::writeSettings(mapping, "F", "T");
   EXPECT_EQ(settings.delimiter, 0);
   EXPECT_NE(settings.text.find("; The delimiter is the byte 00 (hex).\ndelimiter="), std::string::npos);
   expectReaderApplies(settings, mapping, "zero as the delimiter");

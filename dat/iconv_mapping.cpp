@@ -1,5 +1,5 @@
 // The host's iconv(3), as glibc and other POSIX C libraries provide it.
-#include "generator/iconv_mapping.h"
+#include "dat/iconv_mapping.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace generator {
+namespace dat {
 namespace {
 
 // iconv_open reports its failure as (iconv_t) -1.
@@ -95,4 +95,4 @@ platform::Result<CharsetMapping> mapCharsets(const std::string& from, const std:
   return {platform::Status::success(), std::move(mapping)};
 }
 
-}  // namespace generator
+}  // namespace dat

@@ -1,10 +1,10 @@
-#include "generator/iconv_mapping.h"
+#include "dat/iconv_mapping.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Kind = generator::ByteConversion::Kind;
+using Kind = dat::ByteConversion::Kind;
 
 TEST(IconvMapping, ConvertsEachByteOnItsOwn) {
   struct Case {
@@ -27,7 +27,7 @@ TEST(IconvMapping, ConvertsEachByteOnItsOwn) {
       {"ISO-8859-1", "UTF-16LE", 'A', Kind::converted, std::string("A\0", 2)},
   };
   for (const Case& c : cases) {
-    const platform::Result<generator::CharsetMapping> mapping = generator::mapCharsets(c.from, c.to);
+    const platform::Result<dat::CharsetMapping> mapping = dat::mapCharsets(c.from, c.to);
     ASSERT_TRUE(mapping.status.ok()) << c.from << " " << mapping.status.detail();
     EXPECT_EQ(mapping.value[c.byte].kind, c.kind) << c.from << " to " << c.to << ", byte " << int(c.byte);
     EXPECT_EQ(mapping.value[c.byte].bytes, c.bytes) << c.from << " to " << c.to << ", byte " << int(c.byte);
@@ -35,7 +35,7 @@ TEST(IconvMapping, ConvertsEachByteOnItsOwn) {
 }
 
 TEST(IconvMapping, AnUnknownSetIsAFailureThatNamesThePair) {
-  const platform::Result<generator::CharsetMapping> mapping = generator::mapCharsets("CP437", "NO-SUCH-SET");
+  const platform::Result<dat::CharsetMapping> mapping = dat::mapCharsets("CP437", "NO-SUCH-SET");
   EXPECT_EQ(mapping.status.kind(), platform::ErrorKind::notFound);
   EXPECT_NE(mapping.status.detail().find("from CP437 to NO-SUCH-SET"), std::string::npos)
       << mapping.status.detail();

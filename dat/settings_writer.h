@@ -1,25 +1,15 @@
-// Turns a CharsetMapping into the text of a quillix settings file: a comment
-// preamble, the delimiter definition, and one entry line per byte that
-// changes. Every line ends in a bare LF, so that LF itself can have an entry
-// (an empty line, then a line that begins with the delimiter).
+// Turns a CharsetMapping into the text of a quillix settings file, through
+// the settings file writer: a preamble that names the two sets and the bytes
+// left unchanged, then one entry line per byte that changes.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "generator/charset_mapping.h"
+#include "dat/charset_mapping.h"
 
-namespace generator {
-
-// The most bytes one entry can replace a byte with.
-constexpr std::size_t kMaxReplacement = 20;
-
-// The delimiter for a file whose entries have these replacements: the first
-// byte of a fixed order of preference ('|' first, readable punctuation next,
-// LF never) that occurs in none of them. Nothing when every candidate occurs.
-std::optional<unsigned char> chooseDelimiter(const std::vector<std::string>& replacements);
+namespace dat {
 
 // A byte whose equivalent no entry can hold.
 struct Refusal {
@@ -32,7 +22,8 @@ struct Refusal {
 struct GeneratedSettings {
   enum class Outcome {
     ok,
-    refused,  // some replacements cannot be written: see `refusals`
+    refused,          // some replacements cannot be written: see `refusals`
+    noFreeDelimiter,  // the replacements hold every byte but LF
   };
   Outcome outcome = Outcome::ok;
   std::string text;  // the file's bytes, on ok
@@ -48,8 +39,9 @@ struct GeneratedSettings {
 // `to` name the two sets in the preamble only (any '=' or control byte in
 // them is written as '?', so the first '=' of the file is the definition's).
 // A byte that converts to itself gets no entry. Fails with refused when a
-// converted byte's equivalent is longer than kMaxReplacement or holds a zero
-// byte (which would cut the replacement short), with every such byte listed.
+// converted byte's equivalent is longer than an entry can hold or holds a
+// zero byte (which would cut the replacement short), with every such byte
+// listed.
 GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to);
 
-}  // namespace generator
+}  // namespace dat

@@ -1,9 +1,11 @@
-#include "generator/messages.h"
+#include "dat/messages.h"
 
-namespace generator {
+#include "substitution/substitution_table.h"
+
+namespace dat {
 namespace {
 
-const std::string kProgram = "quillix-mkdat: ";
+const std::string kProgram = "quillix-dat: ";
 
 std::string hex(unsigned char byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -19,7 +21,7 @@ std::string shown(unsigned char byte) {
 }  // namespace
 
 std::string helpText() {
-  return "Usage: quillix-mkdat [--strict] FROM TO FILE\n"
+  return "Usage: quillix-dat make [--strict] FROM TO FILE\n"
          "Writes to FILE a quillix settings file that recodes text from the\n"
          "character set FROM to the set TO, as the host's iconv converts them\n"
          "(iconv --list names them): one entry line per byte that changes.\n"
@@ -27,13 +29,13 @@ std::string helpText() {
          "  -s, --strict  write nothing if any byte has no equivalent\n"
          "  -h, --help    show this text\n"
          "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
-         "2 bad command line, 3 sets unknown, 4 an equivalent that quillix\n"
-         "cannot hold, 5 the file could not be written.\n"
-         "Example: quillix-mkdat CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
+         "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
+         "could not be written, 64 bad command line.\n"
+         "Example: quillix-dat make CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
 }
 
 std::string usageErrorText(const std::string& problem) {
-  return kProgram + problem + "\nUsage: quillix-mkdat [--strict] FROM TO FILE (--help tells more)\n";
+  return kProgram + problem + "\nUsage: quillix-dat make [--strict] FROM TO FILE (--help tells more)\n";
 }
 
 std::string unknownSetsText(const std::string& detail) {
@@ -68,11 +70,15 @@ std::string refusalText(const Refusal& refusal, const std::string& to) {
   std::string text = kProgram + "byte " + hex(refusal.byte) + " becomes " +
                      std::to_string(refusal.replacement.size()) + " bytes in " + to + ", ";
   if (refusal.reason == Refusal::Reason::tooLong) {
-    text += "more than the " + std::to_string(kMaxReplacement) + " an entry can hold\n";
+    text += "more than the " + std::to_string(substitution::kMaxReplacement) + " an entry can hold\n";
   } else {
     text += "with a zero byte among them, which would cut the entry short\n";
   }
   return text;
+}
+
+std::string noFreeDelimiterText() {
+  return kProgram + "the replacements hold every byte but LF, so none is free to be the delimiter\n";
 }
 
 std::string refusedText() { return kProgram + "quillix cannot make this conversion; nothing is written\n"; }
@@ -86,4 +92,4 @@ std::string writtenText(const std::string& name, const GeneratedSettings& settin
          (settings.entries == 1 ? " entry" : " entries") + ", delimiter " + shown(settings.delimiter) + "\n";
 }
 
-}  // namespace generator
+}  // namespace dat

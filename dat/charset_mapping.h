@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <string>
 
-namespace generator {
+#include "substitution/substitution_table.h"
 
-constexpr std::size_t kByteValues = 256;
+namespace dat {
+
+using substitution::kByteValues;
 
 struct ByteConversion {
   enum class Kind {
@@ -30,4 +32,4 @@ inline CharsetMapping identityMapping() {
   return mapping;
 }
 
-}  // namespace generator
+}  // namespace dat

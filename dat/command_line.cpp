@@ -1,6 +1,6 @@
-#include "generator/command_line.h"
+#include "dat/command_line.h"
 
-namespace generator {
+namespace dat {
 
 CommandLine parseCommandLine(const std::vector<std::string>& words) {
   CommandLine line;
@@ -37,4 +37,4 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
   return line;
 }
 
-}  // namespace generator
+}  // namespace dat

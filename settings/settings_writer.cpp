@@ -1,10 +1,15 @@
-#include "generator/settings_writer.h"
+#include "settings/settings_writer.h"
 
 #include <algorithm>
 #include <array>
 
-namespace generator {
+#include "substitution/substitution_table.h"
+
+namespace settings {
 namespace {
+
+using substitution::kByteValues;
+using substitution::kMaxReplacement;
 
 constexpr char kLineFeed = '\n';
 
@@ -22,14 +27,14 @@ std::string hexBytes(const std::string& bytes) {
   return text;
 }
 
-// A charset name as the preamble may show it: no '=' (the first one of the
+// A preamble line as a comment may hold it: no '=' (the first one of the
 // file defines the delimiter) and no line ends or other control bytes.
-std::string preambleName(std::string name) {
-  for (char& c : name) {
+std::string commentText(std::string line) {
+  for (char& c : line) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '=' || byte < 0x20 || byte == 0x7F) c = '?';
   }
-  return name;
+  return line;
 }
 
 // Readable punctuation first, then every other byte that does not end a
@@ -57,6 +62,12 @@ std::array<unsigned char, kByteValues - 1> delimiterPreference() {
 
 }  // namespace
 
+EntryFault entryFault(const std::string& replacement) {
+  if (replacement.size() > kMaxReplacement) return EntryFault::tooLong;
+  if (replacement.find('\0') != std::string::npos) return EntryFault::zeroByte;
+  return EntryFault::none;
+}
+
 std::optional<unsigned char> chooseDelimiter(const std::vector<std::string>& replacements) {
   std::array<bool, kByteValues> used{};
   for (const std::string& replacement : replacements) {
@@ -68,52 +79,32 @@ std::optional<unsigned char> chooseDelimiter(const std::vector<std::string>& rep
   return std::nullopt;
 }
 
-GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to) {
-  GeneratedSettings result;
-  std::vector<unsigned char> sources;
+WrittenSettings writeSettingsFile(const std::vector<std::string>& preamble,
+                                  const std::vector<EntryToWrite>& entries) {
+  WrittenSettings result;
   std::vector<std::string> replacements;
-  for (std::size_t b = 0; b < kByteValues; ++b) {
-    const auto byte = static_cast<unsigned char>(b);
-    const ByteConversion& conversion = mapping[b];
-    if (conversion.kind != ByteConversion::Kind::converted) {
-      result.unconverted.push_back(byte);
-      continue;
-    }
-    if (conversion.bytes.size() == 1 && static_cast<unsigned char>(conversion.bytes[0]) == byte) continue;
-    if (conversion.bytes.size() > kMaxReplacement) {
-      result.refusals.push_back({byte, Refusal::Reason::tooLong, conversion.bytes});
-    } else if (conversion.bytes.find('\0') != std::string::npos) {
-      result.refusals.push_back({byte, Refusal::Reason::zeroByte, conversion.bytes});
-    }
-    sources.push_back(byte);
-    replacements.push_back(conversion.bytes);
+  bool lineFeedEntry = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const EntryFault fault = entryFault(entries[i].replacement);
+    if (fault != EntryFault::none) result.faults.push_back({i, fault});
+    replacements.push_back(entries[i].replacement);
+    lineFeedEntry = lineFeedEntry || entries[i].source == kLineFeed;
   }
-  if (!result.refusals.empty()) {
-    result.outcome = GeneratedSettings::Outcome::refused;
+  // Zero is free whenever every entry can be written (no replacement then
+  // holds it), so only entries that cannot be written can take the last byte.
+  const std::optional<unsigned char> delimiter = chooseDelimiter(replacements);
+  if (!delimiter || !result.faults.empty()) {
+    result.outcome = delimiter ? WrittenSettings::Outcome::entryFaults : WrittenSettings::Outcome::noFreeDelimiter;
     return result;
   }
-  // Zero is the last resort, and always free: no replacement may hold it.
-  result.delimiter = chooseDelimiter(replacements).value_or(0);
-  result.entries = sources.size();
+  result.delimiter = *delimiter;
 
   // Nothing before the definition may hold '=': it is all comment.
   std::string& text = result.text;
-  text += "; quillix settings file: " + preambleName(from) + " to " + preambleName(to) +
-          ", written by quillix-mkdat.\n";
-  text += "; Save it as quillixN.dat, N a digit from 0 to 9, in the working directory\n";
-  text += "; or beside the program, and run: quillix IN OUT /N\n";
-  text += "; Bytes not listed below are copied unchanged.\n";
-  if (!result.unconverted.empty()) {
-    text += "; Left unchanged, for they have no equivalent:";
-    for (std::size_t i = 0; i < result.unconverted.size(); ++i) {
-      text += (i % 16 == 0) ? "\n;  " : " ";
-      text += hexByte(result.unconverted[i]);
-    }
-    text += kLineFeed;
-  }
+  for (const std::string& line : preamble) text += "; " + commentText(line) + kLineFeed;
   text += "; Each entry: the byte, the delimiter, the replacement, the delimiter, a\n";
   text += "; comment. Only LF ends a line.\n";
-  if (std::find(sources.begin(), sources.end(), kLineFeed) != sources.end()) {
+  if (lineFeedEntry) {
     text += "; The entry for LF (0A) is an empty line, then a line that begins with\n";
     text += "; the delimiter: keep them together.\n";
   }
@@ -123,17 +114,17 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
   text += "delimiter=";
   text += static_cast<char>(result.delimiter);
   text += kLineFeed;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
+  for (const EntryToWrite& entry : entries) {
     // Every line before ends in LF, so an LF source byte makes an empty line.
-    text += static_cast<char>(sources[i]);
+    text += static_cast<char>(entry.source);
     text += static_cast<char>(result.delimiter);
-    text += replacements[i];
+    text += entry.replacement;
     text += static_cast<char>(result.delimiter);
-    text += "   " + hexByte(sources[i]) +
-            (replacements[i].empty() ? std::string(" deleted") : " -> " + hexBytes(replacements[i]));
+    text += "   " + hexByte(entry.source) +
+            (entry.replacement.empty() ? std::string(" deleted") : " -> " + hexBytes(entry.replacement));
     text += kLineFeed;
   }
   return result;
 }
 
-}  // namespace generator
+}  // namespace settings

@@ -1,11 +1,11 @@
 // The settings generator's command line:
-//   quillix-mkdat [--strict] FROM TO FILE
+//   quillix-dat make [--strict] FROM TO FILE
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace generator {
+namespace dat {
 
 struct CommandLine {
   enum class Kind { run, help, bad };
@@ -23,4 +23,4 @@ struct CommandLine {
 // a help option, gives help.
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
-}  // namespace generator
+}  // namespace dat

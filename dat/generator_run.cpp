@@ -1,12 +1,12 @@
-#include "generator/generator_run.h"
+#include "dat/generator_run.h"
 
-#include "generator/command_line.h"
-#include "generator/iconv_mapping.h"
-#include "generator/settings_writer.h"
+#include "dat/command_line.h"
+#include "dat/iconv_mapping.h"
+#include "dat/settings_writer.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
-namespace generator {
+namespace dat {
 
 GeneratorStatus runGenerator(const std::vector<std::string>& words) {
   const CommandLine line = parseCommandLine(words);
@@ -32,8 +32,11 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     platform::writeStandardError(strictFailureText(settings.unconverted.size()));
     return GeneratorStatus::notConverted;
   }
-  if (settings.outcome == GeneratedSettings::Outcome::refused) {
+  if (settings.outcome != GeneratedSettings::Outcome::ok) {
     for (const Refusal& refusal : settings.refusals) platform::writeStandardError(refusalText(refusal, line.to));
+    if (settings.outcome == GeneratedSettings::Outcome::noFreeDelimiter) {
+      platform::writeStandardError(noFreeDelimiterText());
+    }
     platform::writeStandardError(refusedText());
     return GeneratorStatus::refused;
   }
@@ -56,4 +59,4 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
   return GeneratorStatus::success;
 }
 
-}  // namespace generator
+}  // namespace dat

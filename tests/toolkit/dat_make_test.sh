@@ -1,8 +1,8 @@
-# quillix-mkdat as a user runs it: for pairs of character sets, the file it
-# writes makes quillix convert real text exactly as iconv does; and its
+# quillix-dat make as a user runs it: for pairs of character sets, the file
+# it writes makes quillix convert real text exactly as iconv does; and its
 # failures give their exit statuses, their messages and no file.
-# Usage: bash generator_test.sh QUILLIX_MKDAT QUILLIX
-MKDAT=$(realpath "$1")
+# Usage: bash dat_make_test.sh QUILLIX_DAT QUILLIX
+DAT=$(realpath "$1")
 QUILLIX=$(realpath "$2")
 source "$(dirname "$0")/lib.sh"
 real_text_note
@@ -16,8 +16,8 @@ pairs=(
 for pair in "${pairs[@]}"; do
   read -r from to <<<"$pair"
   settings="$scratch/$from-$to.dat"
-  if ! "$MKDAT" "$from" "$to" "$settings" >"$scratch/mkdat.out" 2>"$scratch/mkdat.err"; then
-    fail "$from to $to: quillix-mkdat failed: $(cat "$scratch/mkdat.err")"
+  if ! "$DAT" make "$from" "$to" "$settings" >"$scratch/mkdat.out" 2>"$scratch/mkdat.err"; then
+    fail "$from to $to: quillix-dat make failed: $(cat "$scratch/mkdat.err")"
     continue
   fi
   converts_like_iconv "generated $from-$to" "$settings" "$from" "$to"
@@ -30,7 +30,7 @@ printf 'a\nb\n' >"$scratch/lf.in"
 quillix_with "$scratch/ISO-8859-1-IBM037.dat" "$scratch/lf.in" "$scratch/lf.out" &&
   same_bytes "LF recoded" <(printf '\201\045\202\045') "$scratch/lf.out"
 
-# expect WHAT STATUS STDERR_PATTERN ARGUMENTS...: runs quillix-mkdat in a
+# expect WHAT STATUS STDERR_PATTERN ARGUMENTS...: runs quillix-dat make in a
 # fresh directory and checks its status, its standard error, and that it
 # left nothing there unless it succeeded.
 expect() {
@@ -38,7 +38,7 @@ expect() {
   shift 3
   local dir="$scratch/expect"
   rm -rf "$dir" && mkdir "$dir"
-  (cd "$dir" && "$MKDAT" "$@" >"$scratch/out" 2>"$scratch/err")
+  (cd "$dir" && "$DAT" make "$@" >"$scratch/out" 2>"$scratch/err")
   local actual=$?
   ((actual == status)) || fail "$what: status $actual, not $status: $(cat "$scratch/err")"
   grep -qF -- "$pattern" "$scratch/err" || fail "$what: no '$pattern' in: $(cat "$scratch/err")"
@@ -52,11 +52,11 @@ expect "strict" 1 "8 bytes have no equivalent; with --strict nothing is written"
 expect "a zero byte in a replacement" 4 "byte 0x41 becomes 2 bytes in UTF-16LE, with a zero byte among them" \
   ISO-8859-1 UTF-16LE u.dat
 expect "an unknown set" 3 "cannot convert from CP437 to NO-SUCH-SET" CP437 NO-SUCH-SET x.dat
-expect "too few names" 2 "expected FROM TO FILE, got 2 names" CP437 UTF-8
-expect "an unknown option" 2 "unknown option --fast" --fast CP437 UTF-8 x.dat
+expect "too few names" 64 "expected FROM TO FILE, got 2 names" CP437 UTF-8
+expect "an unknown option" 64 "unknown option --fast" --fast CP437 UTF-8 x.dat
 expect "an output in a missing directory" 5 "cannot write no/such/x.dat" CP437 UTF-8 no/such/x.dat
 expect "a full disk" 5 "cannot write /dev/full" CP437 UTF-8 /dev/full
-"$MKDAT" --help | grep -q "Usage: quillix-mkdat \[--strict\] FROM TO FILE" || fail "--help"
+"$DAT" make --help | grep -q "Usage: quillix-dat make \[--strict\] FROM TO FILE" || fail "make --help"
 
 # The bytes left unchanged are indeed left: 0xFC (the numero sign) stays.
 printf '\374\200' >"$scratch/numero.in"

@@ -1,10 +1,10 @@
-#include "generator/command_line.h"
+#include "dat/command_line.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using generator::CommandLine;
+using dat::CommandLine;
 
 TEST(GeneratorCommandLine, Cases) {
   struct Case {
@@ -28,13 +28,13 @@ TEST(GeneratorCommandLine, Cases) {
       {{"-x", "a", "b", "c"}, CommandLine::Kind::bad, false, "unknown option -x"},
   };
   for (const Case& c : cases) {
-    const CommandLine line = generator::parseCommandLine(c.words);
+    const CommandLine line = dat::parseCommandLine(c.words);
     const std::string shown = c.words.empty() ? "(none)" : c.words.front();
     EXPECT_EQ(line.kind, c.kind) << shown;
     EXPECT_EQ(line.strict, c.strict) << shown;
     EXPECT_EQ(line.problem, c.problem) << shown;
   }
-  const CommandLine line = generator::parseCommandLine({"CP437", "UTF-8", "--", "-out.dat"});
+  const CommandLine line = dat::parseCommandLine({"CP437", "UTF-8", "--", "-out.dat"});
   EXPECT_EQ(line.from, "CP437");
   EXPECT_EQ(line.to, "UTF-8");
   EXPECT_EQ(line.outputName, "-out.dat");

@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "generator/charset_mapping.h"
-#include "generator/settings_writer.h"
+#include "dat/charset_mapping.h"
+#include "dat/settings_writer.h"
 
-namespace generator {
+namespace dat {
 
 enum class GeneratorStatus {
   success = 0,       // the file was written (bytes left unchanged are reported)
   notConverted = 1,  // --strict, and some bytes cannot be converted; nothing written
-  usage = 2,         // a malformed command line; nothing written
+  usage = 64,        // a malformed command line; nothing written (as for every subcommand)
   unknownSets = 3,   // the host cannot convert between the two sets; nothing written
   refused = 4,       // an equivalent that no entry can hold; nothing written
   notWritten = 5,    // the file could not be created or written
@@ -27,8 +27,9 @@ std::string unconvertedText(unsigned char byte, ByteConversion::Kind kind, const
                             const std::string& to, bool strict);
 std::string strictFailureText(std::size_t count);
 std::string refusalText(const Refusal& refusal, const std::string& to);
+std::string noFreeDelimiterText();
 std::string refusedText();
 std::string notWrittenText(const std::string& name, const std::string& reason);
 std::string writtenText(const std::string& name, const GeneratedSettings& settings);
 
-}  // namespace generator
+}  // namespace dat

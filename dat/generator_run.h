@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/messages.h"
+#include "dat/messages.h"
 
-namespace generator {
+namespace dat {
 
 // Parses `words` (the arguments after the program name), maps the two sets
 // through the host's converter, and writes the settings file. Writes its
@@ -14,4 +14,4 @@ namespace generator {
 // the status is not success, and a file that fails part-way is removed.
 GeneratorStatus runGenerator(const std::vector<std::string>& words);
 
-}  // namespace generator
+}  // namespace dat

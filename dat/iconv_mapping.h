@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "generator/charset_mapping.h"
+#include "dat/charset_mapping.h"
 #include "platform/status.h"
 
-namespace generator {
+namespace dat {
 
 // Converts each byte value on its own, from a fresh conversion state, from
 // the set named `from` to the set named `to` (names as the host's iconv
@@ -17,4 +17,4 @@ namespace generator {
 // detail() then names the pair and gives the host's reason.
 platform::Result<CharsetMapping> mapCharsets(const std::string& from, const std::string& to);
 
-}  // namespace generator
+}  // namespace dat
