@@ -33,4 +33,6 @@ void failRefusedWritesAsErrors() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool standardOutputIsColourTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace platform

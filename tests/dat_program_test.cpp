@@ -9,6 +9,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::RunOptions;
 using testing_support::RunOutput;
 
@@ -54,6 +55,153 @@ TEST_F(Dat, SubcommandWord) {
     EXPECT_EQ(output.standardError, c.err) << what;
     EXPECT_TRUE(files().empty()) << what;
   }
+}
+
+TEST_F(Dat, CheckReportsAsEditorsReadIt) {
+  put("clean.dat", "; CR to LF\r\n=|\r\n\r|\n|\r\n");
+  put("warned.dat", "=|\r\na|xy\r\nb|z|\r\nc|ABCDEFGHIJKLMNOPQRSTUVWXY|\r\nc|d|\r\ne|x");
+  put("refused.dat", "=|\r\na|xy\r\nb|z|\r\n\r\n");
+  put("no definition.dat", "a|b|\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string warned =
+      "warned.dat:2: warning: no closing delimiter: the replacement for 'a' (0x61) runs on through the line end "
+      "and takes in line 3, which is then no entry\n"
+      "warned.dat:4: warning: the replacement for 'c' (0x63) is cut at 20 bytes; the rest of the line is "
+      "ignored\n"
+      "warned.dat:5: warning: 'c' (0x63) is given again: this entry replaces the one on line 4\n"
+      "warned.dat:6: warning: the file ends inside the replacement for 'e' (0x65), before its closing "
+      "delimiter\n";
+  const std::string refused =
+      "refused.dat:2: warning: no closing delimiter: the replacement for 'a' (0x61) runs on through the line end "
+      "and takes in line 3, which is then no entry\n"
+      "refused.dat:4: error: blank line: every line after the definition is read as an entry (quillix reports it "
+      "as line 3)\n";
+  const Case cases[] = {
+      {{"check", "clean.dat"}, 0, "", ""},
+      {{"check", "warned.dat"}, 1, warned, ""},
+      {{"check", "refused.dat"}, 2, refused, ""},
+      {{"check", "no definition.dat"},
+       2,
+       "no definition.dat: error: no delimiter definition: the file holds no '='\n",
+       ""},
+      {{"check", "clean.dat", "missing.dat", "warned.dat"},
+       3,
+       warned,
+       "quillix-dat: cannot open missing.dat: no such file\n"},
+      {{"check", "."}, 3, "", "quillix-dat: cannot open .: is a directory\n"},
+      {{"check", "warned.dat", "refused.dat"}, 2, warned + refused, ""},
+      {{"check"}, 64, "", "quillix-dat: expected FILE\nUsage: quillix-dat check FILE... (--help tells more)\n"},
+      {{"check", "-x", "clean.dat"},
+       64,
+       "",
+       "quillix-dat: unknown option -x\nUsage: quillix-dat check FILE... (--help tells more)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+  EXPECT_EQ(files().size(), 4u);
+  EXPECT_EQ(dat({"check", "--help"}).standardOutput.rfind("Usage: quillix-dat check FILE...\n", 0), 0u);
+}
+
+// The golden pictures are in tests/golden: show.txt as a pipe receives it,
+// show_color.txt with --color=always.
+TEST_F(Dat, ShowDrawsTheTable) {
+  const fs::path golden = fs::path(QUILLIX_SOURCE_DIR) / "tests" / "golden";
+  put("show.dat", testing_support::readFile(golden / "show.dat"));
+  const std::string plain = testing_support::readFile(golden / "show.txt");
+  const std::string coloured = testing_support::readFile(golden / "show_color.txt");
+  struct Case {
+    std::vector<std::string> arguments;
+    const std::string& out;
+  };
+  const Case cases[] = {
+      {{"show", "show.dat"}, plain},
+      {{"show", "--color=auto", "show.dat"}, plain},
+      {{"show", "--color=never", "show.dat"}, plain},
+      {{"show", "--color=always", "show.dat"}, coloured},
+  };
+  for (const Case& c : cases) {
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, 0) << c.arguments[1];
+    EXPECT_EQ(output.standardOutput, c.out) << c.arguments[1];
+    EXPECT_EQ(output.standardError, "") << c.arguments[1];
+  }
+}
+
+// On a terminal (one that script(1) makes) the cells are coloured, unless
+// NO_COLOR is set.
+TEST_F(Dat, ShowColoursOnlyATerminal) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to make a terminal";
+  const fs::path golden = fs::path(QUILLIX_SOURCE_DIR) / "tests" / "golden";
+  put("show.dat", testing_support::readFile(golden / "show.dat"));
+  const auto onTerminal = [&](const std::string& command) {
+    RunOptions options;
+    options.program = "/usr/bin/script";
+    std::string seen = run({"-qec", command, "/dev/null"}, options).standardOutput;
+    // The terminal ends its lines with CR LF.
+    std::erase(seen, '\r');
+    return seen;
+  };
+  const std::string program = QUILLIX_DAT_PROGRAM;
+  EXPECT_EQ(onTerminal(program + " show show.dat"), testing_support::readFile(golden / "show_color.txt"));
+  EXPECT_EQ(onTerminal("env NO_COLOR=1 " + program + " show show.dat"),
+            testing_support::readFile(golden / "show.txt"));
+  EXPECT_EQ(onTerminal("env NO_COLOR= " + program + " show show.dat"),
+            testing_support::readFile(golden / "show_color.txt"))
+      << "an empty NO_COLOR counts as not set";
+}
+
+TEST_F(Dat, ShowRefusesWhatQuillixRefuses) {
+  put("refused.dat", "=|\r\na|b|\r\nab|c|\r\nx\r\n");
+  put("empty.dat", "");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::string usage = "Usage: quillix-dat show [--color=WHEN] FILE (--help tells more)\n";
+  const Case cases[] = {
+      {{"show", "refused.dat"},
+       2,
+       "refused.dat:3: error: malformed entry line: 'a' (0x61) is followed by 'b' (0x62), not by the delimiter "
+       "'|' "
+       "(0x7C)\n"},
+      {{"show", "empty.dat"}, 2, "empty.dat: error: no delimiter definition: the file holds no '='\n"},
+      {{"show", "missing.dat"}, 3, "quillix-dat: cannot open missing.dat: no such file\n"},
+      {{"show"}, 64, "quillix-dat: expected one FILE, got 0\n" + usage},
+      {{"show", "a.dat", "b.dat"}, 64, "quillix-dat: expected one FILE, got 2\n" + usage},
+      {{"show", "--color=sometimes", "empty.dat"},
+       64,
+       "quillix-dat: --color takes auto, always or never, not 'sometimes'\n" + usage},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, "") << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+}
+
+TEST_F(Dat, EveryExampleIsClean) {
+  int checked = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(QUILLIX_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() != ".dat") continue;
+    const RunOutput output = dat({"check", entry.path().string()});
+    EXPECT_EQ(output.status, 0) << entry.path() << output.standardOutput;
+    EXPECT_EQ(output.standardOutput + output.standardError, "") << entry.path();
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
 }
 
 }  // namespace

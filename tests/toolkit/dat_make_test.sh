@@ -21,6 +21,7 @@ for pair in "${pairs[@]}"; do
     continue
   fi
   converts_like_iconv "generated $from-$to" "$settings" "$from" "$to"
+  findings=$("$DAT" check "$settings" 2>&1) || fail "$from to $to: check finds: $findings"
 done
 
 # LF itself changes from ISO-8859-1 to IBM037: the entry is an empty line and
