@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "dat/settings_check.h"
+#include "dat/settings_output.h"
 #include "dat/stats_report.h"
 #include "dat/table_diff.h"
 #include "dat/table_invert.h"
@@ -33,13 +35,6 @@ std::string hex(unsigned char byte) {
   std::array<char, 4> text{};
   std::snprintf(text.data(), text.size(), "%02X", byte);
   return text.data();
-}
-
-// A byte as "0x41 'A'", or "0x0D" where it has no printable form.
-std::string describeByte(unsigned char byte) {
-  std::string text = "0x" + hex(byte);
-  if (byte >= 0x20 && byte < 0x7f) text += std::string(" '") + static_cast<char>(byte) + "'";
-  return text;
 }
 
 // What an entry makes of its byte: "unchanged", "deleted", or its bytes as
@@ -229,7 +224,12 @@ TableStatus runStats(const std::vector<std::string>& words, const std::string& p
         break;
       case StatsLine::Form::changed:
         if (stats.wouldChange()) {
-          platform::writeStandardOutputBytes(line.nulEnded ? name + '\0' : name + '\n');
+          const std::string named = name + (line.nulEnded ? '\0' : '\n');
+          if (!platform::writeStandardOutputBytes(reinterpret_cast<const unsigned char*>(named.data()),
+                                                  named.size())
+                   .ok()) {
+            return TableStatus::fileFailed;
+          }
         }
         break;
     }
@@ -250,14 +250,14 @@ TableStatus runInvert(const std::vector<std::string>& words) {
 
   const Inversion inversion = invertTable(facts);
   for (const InversionProblem& found : inversion.problems) {
-    const std::string place = placeOf(facts, found.byte) + ": error: " + describeByte(found.byte);
+    const std::string place = placeOf(facts, found.byte) + ": error: " + shownByte(found.byte);
     switch (found.kind) {
       case InversionProblem::Kind::sameTarget:
-        error(place + " becomes " + describeByte(found.target) + ", as " + describeByte(found.other) +
-              " does on line " + std::to_string(facts.line[found.other]) + "\n");
+        error(place + " becomes " + shownByte(found.target) + ", as " + shownByte(found.other) + " does on line " +
+              std::to_string(facts.line[found.other]) + "\n");
         break;
       case InversionProblem::Kind::targetUnchanged:
-        error(place + " becomes " + describeByte(found.target) + ", which the table leaves as it is\n");
+        error(place + " becomes " + shownByte(found.target) + ", which the table leaves as it is\n");
         break;
       case InversionProblem::Kind::deletion:
         error(place + " is deleted: nothing can bring it back\n");
@@ -310,7 +310,7 @@ TableStatus runDiff(const std::vector<std::string>& words) {
   const std::vector<ByteDifference> found = differences(first.facts.table, second.facts.table);
   std::string text;
   for (const ByteDifference& difference : found) {
-    text += placeOf(first.facts, difference.byte) + ": byte " + describeByte(difference.byte) + ": " +
+    text += placeOf(first.facts, difference.byte) + ": byte " + shownByte(difference.byte) + ": " +
             describeEntry(difference.first, difference.byte) + "; " + placeOf(second.facts, difference.byte) +
             ": " + describeEntry(difference.second, difference.byte) + "\n";
   }

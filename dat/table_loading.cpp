@@ -1,45 +1,42 @@
 #include "dat/table_loading.h"
 
+#include "dat/settings_check.h"
+#include "dat/subcommand_line.h"
 #include "platform/file.h"
 #include "settings/settings_lookup.h"
-#include "settings/settings_reader.h"
 
 namespace dat {
 namespace {
 
-// Notes which bytes have entry lines, and where the one that holds stands.
-class MentionedBytes final : public settings::SettingsObserver {
- public:
-  explicit MentionedBytes(TableFacts& facts) : facts_(facts) {}
-  void definitionRead(const settings::DefinitionRead& /*definition*/) override {}
-  void entryRead(const settings::EntryRead& entry) override {
-    facts_.mentioned[entry.source] = true;
-    facts_.line[entry.source] = entry.place.line;
-  }
-  void finished(const settings::SettingsResult& /*result*/, const settings::EndRead& /*end*/) override {}
-
- private:
-  TableFacts& facts_;
-};
-
+// Reads the open settings file as check does: a file quillix would refuse is
+// refused with the first error check finds in it.
 LoadedTable readTable(platform::File& file, const std::string& name) {
+  const ExaminedSettings examined = examineSettings(file);
   LoadedTable loaded;
   loaded.facts.name = name;
-  MentionedBytes observer(loaded.facts);
-  const settings::SettingsResult result = settings::loadSettings(file, loaded.facts.table, &observer);
-  switch (result.outcome) {
+  switch (examined.result.outcome) {
     case settings::SettingsOutcome::ok:
-      return loaded;
+      break;
     case settings::SettingsOutcome::readFailed:
       loaded.outcome = LoadedTable::Outcome::unreadable;
       loaded.message = "quillix-dat: cannot read " + name + "\n";
       return loaded;
     case settings::SettingsOutcome::noDelimiterDefinition:
     case settings::SettingsOutcome::badLine:
-      break;
+      loaded.outcome = LoadedTable::Outcome::refused;
+      for (const Finding& finding : examined.findings) {
+        if (finding.severity == Finding::Severity::error) {
+          loaded.message = findingText(name, finding);
+          break;
+        }
+      }
+      return loaded;
   }
-  loaded.outcome = LoadedTable::Outcome::refused;
-  loaded.message = firstCheckError(name);
+  loaded.facts.table = examined.table;
+  for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
+    loaded.facts.line[b] = examined.entryLine[b];
+    loaded.facts.mentioned[b] = examined.entryLine[b] != 0;
+  }
   return loaded;
 }
 
@@ -50,7 +47,7 @@ LoadedTable loadTable(const std::string& path) {
   if (!file.status.ok()) {
     LoadedTable failed;
     failed.outcome = LoadedTable::Outcome::unreadable;
-    failed.message = "quillix-dat: cannot open " + path + ": " + file.status.detail() + "\n";
+    failed.message = cannotOpenText(path, file.status);
     return failed;
   }
   return readTable(file.value, path);
@@ -61,8 +58,8 @@ LoadedTable lookUpTable(char digit, const std::string& programPath) {
   if (!found.status.ok()) {
     LoadedTable failed;
     failed.outcome = LoadedTable::Outcome::unreadable;
-    failed.message = "quillix-dat: quillix /" + std::string(1, digit) + " would find no settings file (" +
-                     found.bareName + ", here or beside quillix)\n";
+    failed.message = "quillix-dat: a run with /" + std::string(1, digit) + " would find no " + found.bareName +
+                     ", neither here nor beside quillix\n";
     return failed;
   }
   return readTable(found.file, found.path);
