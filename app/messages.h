@@ -22,7 +22,6 @@ enum class RunStatus : int {
   outputFailed = 249,
 };
 
-
 enum class Failure {
   badSwitch,         // the switch is not /0 to /9
   sameNames,         // input and output are one file
@@ -34,6 +33,7 @@ enum class Failure {
   badLine,           // NAME: the line number
   outputNotOpened,   // NAME: the output name
   outputNotWritten,  // NAME: the output name
+  outOfMemory,       // NAME: the output name, which no output could be made for
 };
 
 enum class Stream { standardOutput, standardError };

@@ -49,15 +49,12 @@ int runCheck(const std::vector<std::string>& words) {
       worsen(CheckStatus::unreadable);
       continue;
     }
-    const ExaminedSettings examined = examineSettings(file.value);
-    std::string report;
-    for (const Finding& finding : examined.findings) {
-      report += findingText(name, finding);
-      worsen(finding.severity == Finding::Severity::error ? CheckStatus::errors : CheckStatus::warnings);
-    }
-    platform::writeStandardOutput(report);
+    const ExaminedSettings examined = examineSettings(
+        file.value, [&](const Finding& finding) { platform::writeStandardOutput(findingText(name, finding)); });
+    if (examined.warnings != 0) worsen(CheckStatus::warnings);
+    if (examined.error) worsen(CheckStatus::errors);
     if (examined.result.outcome == settings::SettingsOutcome::readFailed) {
-      platform::writeStandardError("quillix-dat: cannot read " + name + ": " + examined.result.detail + "\n");
+      platform::writeStandardError("quillix-dat: cannot read " + name + "\n");
       worsen(CheckStatus::unreadable);
     }
   }

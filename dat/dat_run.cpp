@@ -3,6 +3,7 @@
 #include "dat/check_run.h"
 #include "dat/generator_run.h"
 #include "dat/show_run.h"
+#include "dat/which_run.h"
 #include "platform/console.h"
 
 namespace dat {
@@ -15,6 +16,7 @@ std::string programHelpText() {
          "  check FILE...      report what quillix would refuse or misread in a\n"
          "                     settings file\n"
          "  show FILE          show the table a settings file gives, byte by byte\n"
+         "  which [N]          tell which settings file quillix /N would use here\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
@@ -31,6 +33,7 @@ int runDat(const std::vector<std::string>& words) {
   if (subcommand == "make") return static_cast<int>(runGenerator(rest));
   if (subcommand == "check") return runCheck(rest);
   if (subcommand == "show") return runShow(rest);
+  if (subcommand == "which") return runWhich(rest);
   const bool option = !subcommand.empty() && subcommand[0] == '-';
   const std::string problem = option ? "unknown option " + subcommand : "unknown subcommand '" + subcommand + "'";
   platform::writeStandardError("quillix-dat: " + problem +

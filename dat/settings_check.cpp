@@ -1,5 +1,7 @@
 #include "dat/settings_check.h"
 
+#include "settings/settings_writer.h"
+
 namespace dat {
 namespace {
 
@@ -8,10 +10,7 @@ using settings::EntryRead;
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
 
-std::string hex(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
-}
+std::string hex(unsigned char byte) { return "0x" + settings::hexByte(byte); }
 
 std::string lineNote(const settings::FilePlace& place) {
   if (place.readerLine == place.line) return "";
@@ -19,15 +18,30 @@ std::string lineNote(const settings::FilePlace& place) {
 }
 
 // Would the line that the replacement swallowed have been an entry line: a
-// byte, then the delimiter? That line begins after the last LF taken; the
-// bytes taken after it hold no delimiter, so at most one of them may be.
+// byte, the delimiter, a replacement and its closing delimiter? That line
+// begins after the last LF taken; the bytes taken after that LF hold no
+// delimiter, so at most one of them can be the line's first byte. Without
+// the closing delimiter the line is taken for a replacement that holds a
+// line end on purpose.
 bool swallowedAnEntryLine(const EntryRead& entry, unsigned char delimiter) {
   std::size_t lastLineFeed = entry.takenCount;
   while (lastLineFeed > 0 && entry.taken[lastLineFeed - 1] != kLineFeed) --lastLineFeed;
   const std::size_t onThatLine = entry.takenCount - lastLineFeed;
-  if (entry.end == EntryRead::End::endOfFile) return false;
-  if (onThatLine == 1) return entry.afterCount >= 1 && entry.after[0] == delimiter;
-  if (onThatLine == 0) return entry.afterCount == 2 && entry.after[1] == delimiter;
+  const bool opensNext = entry.afterCount >= 1 && entry.after[0] == delimiter;
+  const bool opensSecond = entry.afterCount == 2 && entry.after[1] == delimiter;
+  const std::size_t closing = entry.delimitersSkipped;
+  switch (entry.end) {
+    case EntryRead::End::endOfFile:
+      return false;
+    case EntryRead::End::delimiter:
+      // The delimiter that ended the replacement opens the swallowed entry,
+      // or is its source byte.
+      if (onThatLine == 1) return closing >= 2;
+      return onThatLine == 0 && opensSecond && closing >= 3;
+    case EntryRead::End::limit:
+      if (onThatLine == 1) return opensNext && closing >= 2;
+      return onThatLine == 0 && opensSecond && closing >= (opensNext ? 3u : 2u);
+  }
   return false;
 }
 
@@ -42,7 +56,8 @@ bool cutAtLimit(const EntryRead& entry, unsigned char delimiter) {
 
 class Examiner final : public settings::SettingsObserver {
  public:
-  explicit Examiner(ExaminedSettings& examined) : examined_(examined) {}
+  Examiner(ExaminedSettings& examined, const FindingHandler& onFinding)
+      : examined_(examined), onFinding_(onFinding) {}
 
   void definitionRead(const settings::DefinitionRead& definition) override {
     examined_.hasDelimiter = !definition.fileEnded;
@@ -89,8 +104,8 @@ class Examiner final : public settings::SettingsObserver {
   void finished(const settings::SettingsResult& result, const settings::EndRead& end) override {
     examined_.result = result;
     if (result.outcome == settings::SettingsOutcome::noDelimiterDefinition) {
-      examined_.findings.push_back({Finding::Severity::error, Finding::Kind::noDefinition, 0,
-                                    "no delimiter definition: the file holds no '='"});
+      found({Finding::Severity::error, Finding::Kind::noDefinition, 0,
+             "no delimiter definition: the file holds no '='"});
     } else if (result.outcome == settings::SettingsOutcome::badLine) {
       const bool blank = end.first == kLineFeed || (end.first == kCarriageReturn && end.second == kLineFeed);
       std::string text;
@@ -103,18 +118,24 @@ class Examiner final : public settings::SettingsObserver {
         text = "malformed entry line: " + shownByte(end.first) + " is followed by " + shownByte(end.second) +
                ", not by the delimiter " + shownByte(examined_.delimiter);
       }
-      examined_.findings.push_back({Finding::Severity::error,
-                                    blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine,
-                                    end.place.line, text + lineNote(end.place)});
+      found({Finding::Severity::error, blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine,
+             end.place.line, text + lineNote(end.place)});
     }
   }
 
  private:
   void warn(Finding::Kind kind, std::uint64_t line, std::string text) {
-    examined_.findings.push_back({Finding::Severity::warning, kind, line, std::move(text)});
+    ++examined_.warnings;
+    found({Finding::Severity::warning, kind, line, std::move(text)});
+  }
+
+  void found(Finding finding) {
+    if (onFinding_) onFinding_(finding);
+    if (finding.severity == Finding::Severity::error) examined_.error = std::move(finding);
   }
 
   ExaminedSettings& examined_;
+  const FindingHandler& onFinding_;
 };
 
 }  // namespace
@@ -138,9 +159,9 @@ std::string shownByte(unsigned char byte) {
   }
 }
 
-ExaminedSettings examineSettings(platform::ByteSource& file) {
+ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding) {
   ExaminedSettings examined;
-  Examiner examiner(examined);
+  Examiner examiner(examined, onFinding);
   settings::loadSettings(file, examined.table, &examiner);
   return examined;
 }

@@ -5,8 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/byte_io.h"
 #include "settings/settings_reader.h"
@@ -46,12 +47,18 @@ struct ExaminedSettings {
   std::array<std::uint64_t, substitution::kByteValues> entryLine{};
   bool hasDelimiter = false;
   unsigned char delimiter = 0;
-  std::vector<Finding> findings;  // in the order of the file
+  std::uint64_t warnings = 0;    // how many warnings were found
+  std::optional<Finding> error;  // the error, when quillix refuses the file
 };
 
-// Reads `file` as quillix does and lists what is wrong with it. A read
-// failure gives result.outcome readFailed, with the findings up to it.
-ExaminedSettings examineSettings(platform::ByteSource& file);
+// Told of each finding, in the order of the file, as it is found (a file can
+// hold millions of them, so none is kept).
+using FindingHandler = std::function<void(const Finding&)>;
+
+// Reads `file` as quillix does and tells `onFinding`, when given, what is
+// wrong with it. A read failure gives result.outcome readFailed, with the
+// findings up to it told.
+ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding = {});
 
 // A byte as a message shows it: 'a' (0x61), or 0x0D (CR) where it is not
 // printable.

@@ -40,6 +40,7 @@ TEST(Check, FindsWhatQuillixRefusesOrMisreads) {
       {"exactly 20 bytes, closed", "=|\r\na|" + kTwentyFive.substr(0, 20) + "|\r\n", {}},
       {"exactly 20 bytes, then the line end", "=|\r\na|" + kTwentyFive.substr(0, 20) + "\r\nb|c|\r\n", {}},
       {"a replacement over two lines that swallows no entry", "=|\r\na|one\r\ntwo words|\r\n", {}},
+      {"a line end before a replacement's last byte, on purpose", "=|\na|one\nb|   61 -> 6F 6E 65 0A 62\n", {}},
       // Errors: quillix refuses the file.
       {"no '=' at all", "a|b|\r\n", {{Kind::noDefinition, 0}}},
       {"an empty file", "", {{Kind::noDefinition, 0}}},
@@ -68,15 +69,18 @@ TEST(Check, FindsWhatQuillixRefusesOrMisreads) {
   for (const Case& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
       testing_support::MemorySource source(c.file, piece);
-      const dat::ExaminedSettings examined = dat::examineSettings(source);
       std::vector<Expected> found;
-      for (const Finding& finding : examined.findings) {
+      std::uint64_t warnings = 0;
+      const dat::ExaminedSettings examined = dat::examineSettings(source, [&](const Finding& finding) {
         found.push_back({finding.kind, finding.line});
         const bool error = finding.kind == Kind::noDefinition || finding.kind == Kind::malformedLine ||
                            finding.kind == Kind::blankLine;
         EXPECT_EQ(finding.severity, error ? Finding::Severity::error : Finding::Severity::warning) << c.what;
-      }
+        if (!error) ++warnings;
+      });
       EXPECT_EQ(found, c.findings) << c.what;
+      EXPECT_EQ(examined.warnings, warnings) << c.what;
+      EXPECT_EQ(examined.error.has_value(), found.size() > warnings) << c.what;
     }
   }
 }

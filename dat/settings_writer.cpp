@@ -4,14 +4,6 @@
 #include "substitution/substitution_table.h"
 
 namespace dat {
-namespace {
-
-std::string hexByte(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
-}  // namespace
 
 GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to) {
   GeneratedSettings result;
@@ -34,10 +26,11 @@ GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string
       "Bytes not listed below are copied unchanged.",
   };
   if (!result.unconverted.empty()) {
-    preamble.push_back("Left unchanged, for they have no equivalent:");
+    preamble.emplace_back("Left unchanged, for they have no equivalent:");
     for (std::size_t i = 0; i < result.unconverted.size(); ++i) {
       if (i % 16 == 0) preamble.emplace_back();
-      preamble.back() += " " + hexByte(result.unconverted[i]);
+      preamble.back() += ' ';
+      preamble.back() += settings::hexByte(result.unconverted[i]);
     }
   }
   const settings::WrittenSettings written = settings::writeSettingsFile(preamble, entries);

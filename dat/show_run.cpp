@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "settings/settings_writer.h"
 
 namespace dat {
 namespace {
@@ -19,8 +20,6 @@ enum class CellKind { unchanged, deleted, oneByte, severalBytes };
 constexpr std::string_view kReset = "\x1b[0m";
 // Unchanged bytes recede; the changes stand out, each kind its own colour.
 constexpr std::string_view kColours[] = {"\x1b[2m", "\x1b[31m", "\x1b[32m", "\x1b[33m"};
-
-std::string hexPair(unsigned char byte) { return {kDigits[byte >> 4], kDigits[byte & 0x0F]}; }
 
 std::string entryBytes(const substitution::Entry& entry) {
   return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
@@ -35,18 +34,24 @@ CellKind kindOf(unsigned char byte, const std::string& becomes) {
 // Three columns: "." unchanged, "-" deleted, the byte it becomes in hex, or
 // "*N" for N bytes.
 std::string cellText(CellKind kind, const std::string& becomes) {
+  std::string cell;
   switch (kind) {
     case CellKind::unchanged:
-      return "  .";
+      cell = ".";
+      break;
     case CellKind::deleted:
-      return "  -";
+      cell = "-";
+      break;
     case CellKind::oneByte:
-      return " " + hexPair(static_cast<unsigned char>(becomes[0]));
+      cell = settings::hexByte(static_cast<unsigned char>(becomes[0]));
+      break;
     case CellKind::severalBytes:
+      cell = "*";
+      cell += std::to_string(becomes.size());
       break;
   }
-  const std::string count = "*" + std::to_string(becomes.size());
-  return std::string(3 - count.size(), ' ') + count;
+  cell.insert(0, 3 - cell.size(), ' ');
+  return cell;
 }
 
 // The bytes as text: printable ASCII as it is, the rest as C escapes.
@@ -73,7 +78,7 @@ std::string quoted(const std::string& bytes) {
         if (byte >= 0x20 && byte < 0x7F) {
           text += c;
         } else {
-          text += "\\x" + hexPair(byte);
+          text += "\\x" + settings::hexByte(byte);
         }
     }
   }
@@ -144,7 +149,7 @@ std::string tablePicture(const std::string& name, const ExaminedSettings& examin
       text += "deleted\n";
       continue;
     }
-    for (const char c : becomes[b]) text += hexPair(static_cast<unsigned char>(c)) + " ";
+    for (const char c : becomes[b]) text += settings::hexByte(static_cast<unsigned char>(c)) + " ";
     text += quoted(becomes[b]) + "\n";
   }
   return text;
@@ -179,15 +184,11 @@ int runShow(const std::vector<std::string>& words) {
   }
   const ExaminedSettings examined = examineSettings(file.value);
   if (examined.result.outcome == settings::SettingsOutcome::readFailed) {
-    platform::writeStandardError("quillix-dat: cannot read " + name + ": " + examined.result.detail + "\n");
+    platform::writeStandardError("quillix-dat: cannot read " + name + "\n");
     return static_cast<int>(ShowStatus::unreadable);
   }
-  if (examined.result.outcome != settings::SettingsOutcome::ok) {
-    for (const Finding& finding : examined.findings) {
-      if (finding.severity != Finding::Severity::error) continue;
-      platform::writeStandardError(findingText(name, finding));
-      break;
-    }
+  if (examined.error) {
+    platform::writeStandardError(findingText(name, *examined.error));
     return static_cast<int>(ShowStatus::refused);
   }
   platform::writeStandardOutput(tablePicture(name, examined, colourWanted(when)));

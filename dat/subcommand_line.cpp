@@ -1,14 +1,14 @@
 #include "dat/subcommand_line.h"
 
+#include <algorithm>
+
 namespace dat {
 namespace {
 
 bool isAllowed(const std::string& word, const std::vector<std::string>& allowed) {
-  for (const std::string& option : allowed) {
-    if (option == word) return true;
-    if (!option.empty() && option.back() == '=' && word.compare(0, option.size(), option) == 0) return true;
-  }
-  return false;
+  return std::ranges::any_of(allowed, [&](const std::string& option) {
+    return option == word || (!option.empty() && option.back() == '=' && word.starts_with(option));
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/process.h"
 
@@ -34,5 +35,10 @@ void failRefusedWritesAsErrors() {
 }
 
 bool standardOutputIsColourTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::string environmentVariable(const char* name) {
+  const char* const value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
 
 }  // namespace platform

@@ -10,6 +10,8 @@ constexpr int kError = -2;
 constexpr unsigned char kLineFeed = '\n';
 
 // Byte-at-a-time reading over a buffered source, with one byte of look-ahead.
+// A watched reader also counts where it is, for the observer.
+template <bool kWatched>
 class ByteReader {
  public:
   explicit ByteReader(platform::ByteSource& source) : source_(source) {}
@@ -24,8 +26,10 @@ class ByteReader {
     const int byte = peek();
     if (byte >= 0) {
       ++position_;
-      ++offset_;
-      if (byte == kLineFeed) ++lineFeeds_;
+      if constexpr (kWatched) {
+        ++offset_;
+        if (byte == kLineFeed) ++lineFeeds_;
+      }
     }
     return byte;
   }
@@ -34,15 +38,12 @@ class ByteReader {
   std::uint64_t offset() const { return offset_; }
   std::uint64_t lineFeeds() const { return lineFeeds_; }
 
-  const std::string& errorDetail() const { return errorDetail_; }
-
  private:
   bool refill() {
     if (failed_ || ended_) return false;
     const platform::Result<std::size_t> got = source_.read(buffer_.data(), buffer_.size());
     if (!got.status.ok()) {
       failed_ = true;
-      errorDetail_ = got.status.detail();
       return false;
     }
     position_ = 0;
@@ -57,47 +58,51 @@ class ByteReader {
   std::size_t filled_ = 0;
   std::uint64_t offset_ = 0;
   std::uint64_t lineFeeds_ = 0;
-  std::string errorDetail_;
   bool failed_ = false;
   bool ended_ = false;
 };
 
-}  // namespace
-
-SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::SubstitutionTable& table,
+// The reader itself. Unwatched, with no observer, it does no more than
+// quillix needs; watched, `observer` is told what it reads.
+template <bool kWatched>
+SettingsResult readSettings(platform::ByteSource& settingsFile, substitution::SubstitutionTable& table,
                             SettingsObserver* observer) {
-  ByteReader reader(settingsFile);
+  ByteReader<kWatched> reader(settingsFile);
   std::uint64_t lineNumber = 1;
   // The place of the next byte.
   const auto place = [&]() { return FilePlace{reader.lineFeeds() + 1, lineNumber, reader.offset()}; };
   EndRead end;
   const auto result = [&](SettingsResult outcome) {
-    if (observer != nullptr) observer->finished(outcome, end);
+    if constexpr (kWatched) observer->finished(outcome, end);
     return outcome;
   };
   const auto finished = [&](int byte) {
-    if (byte == kError) return result({SettingsOutcome::readFailed, lineNumber, reader.errorDetail()});
+    if (byte == kError) return result({SettingsOutcome::readFailed, lineNumber});
     return result({});
   };
 
   // The preamble, up to and including the first '='.
   for (;;) {
-    const FilePlace here = place();
     const int byte = reader.next();
-    if (byte == kEnd) return result({SettingsOutcome::noDelimiterDefinition, lineNumber, {}});
+    if (byte == kEnd) return result({SettingsOutcome::noDelimiterDefinition, lineNumber});
     if (byte == kError) return finished(byte);
     if (byte == kLineFeed) ++lineNumber;
     if (byte == '=') {
-      end.place = here;
+      if constexpr (kWatched) {
+        end.place = place();
+        --end.place.offset;  // of the '=' just read, which is no LF
+      }
       break;
     }
   }
 
   const int delimiter = reader.next();
   table.reset();
-  if (observer != nullptr && delimiter != kError) {
-    observer->definitionRead(
-        {end.place, delimiter == kEnd, static_cast<unsigned char>(delimiter < 0 ? 0 : delimiter)});
+  if constexpr (kWatched) {
+    if (delimiter != kError) {
+      observer->definitionRead(
+          {end.place, delimiter == kEnd, static_cast<unsigned char>(delimiter < 0 ? 0 : delimiter)});
+    }
   }
   if (delimiter < 0) return finished(delimiter);
 
@@ -110,28 +115,35 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
     int byte = 0;
     do {
       byte = reader.next();
-      if (byte >= 0 && pending && entry.afterCount < entry.after.size()) {
-        entry.after[entry.afterCount++] = static_cast<unsigned char>(byte);
+      if constexpr (kWatched) {
+        if (byte >= 0 && pending) {
+          if (entry.afterCount < entry.after.size()) {
+            entry.after[entry.afterCount++] = static_cast<unsigned char>(byte);
+          }
+          if (byte == delimiter) ++entry.delimitersSkipped;
+        }
+        if (byte == kEnd && pending) observer->entryRead(entry);
       }
-      if (byte < 0) {
-        if (pending && byte == kEnd) observer->entryRead(entry);
-        return finished(byte);
-      }
+      if (byte < 0) return finished(byte);
     } while (byte != kLineFeed);
     ++lineNumber;
-    if (pending) observer->entryRead(entry);
-    pending = false;
+    if constexpr (kWatched) {
+      if (pending) observer->entryRead(entry);
+      pending = false;
+      end.place = place();
+    }
 
-    end.place = place();
     const int source = reader.next();
     if (source < 0) return finished(source);
     const int opening = reader.next();
     if (opening == kError) return finished(opening);
     if (opening != delimiter) {
-      end.first = static_cast<unsigned char>(source);
-      end.hasSecond = opening != kEnd;
-      end.second = static_cast<unsigned char>(opening < 0 ? 0 : opening);
-      return result({SettingsOutcome::badLine, lineNumber, {}});
+      if constexpr (kWatched) {
+        end.first = static_cast<unsigned char>(source);
+        end.hasSecond = opening != kEnd;
+        end.second = static_cast<unsigned char>(opening < 0 ? 0 : opening);
+      }
+      return result({SettingsOutcome::badLine, lineNumber});
     }
 
     // The replacement ends before the next delimiter byte (left for the skip),
@@ -147,7 +159,7 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
     }
     if (ahead == kError) return finished(ahead);
     table.set(static_cast<unsigned char>(source), replacement.data(), count);
-    if (observer != nullptr) {
+    if constexpr (kWatched) {
       entry = EntryRead{};
       entry.place = end.place;
       entry.source = static_cast<unsigned char>(source);
@@ -163,10 +175,18 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
       pending = true;
     }
     if (ahead == kEnd) {
-      if (pending) observer->entryRead(entry);
+      if constexpr (kWatched) observer->entryRead(entry);
       return result({});
     }
   }
+}
+
+}  // namespace
+
+SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::SubstitutionTable& table,
+                            SettingsObserver* observer) {
+  if (observer == nullptr) return readSettings<false>(settingsFile, table, nullptr);
+  return readSettings<true>(settingsFile, table, observer);
 }
 
 }  // namespace settings

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "platform/byte_io.h"
 #include "substitution/substitution_table.h"
@@ -28,7 +27,6 @@ struct SettingsResult {
   // the reader took as a line end (an LF that served as the delimiter, as a
   // source byte, as an opening delimiter or inside a replacement is not one).
   std::uint64_t lineNumber = 0;
-  std::string detail;  // for readFailed: the host's reason
 };
 
 // A place in the settings file.
@@ -67,6 +65,9 @@ struct EntryRead {
   // line end (the LF included): up to two of them, none when the file ended.
   std::array<unsigned char, 2> after{};
   std::size_t afterCount = 0;
+  // How many of the bytes skipped after the replacement, up to its line end,
+  // are the delimiter (a closing delimiter is one).
+  std::size_t delimitersSkipped = 0;
 };
 
 // Where the reader stopped, for a result other than ok.

@@ -13,11 +13,6 @@ using substitution::kMaxReplacement;
 
 constexpr char kLineFeed = '\n';
 
-std::string hexByte(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
 std::string hexBytes(const std::string& bytes) {
   std::string text;
   for (const char c : bytes) {
@@ -61,6 +56,11 @@ std::array<unsigned char, kByteValues - 1> delimiterPreference() {
 }
 
 }  // namespace
+
+std::string hexByte(unsigned char byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
 
 EntryFault entryFault(const std::string& replacement) {
   if (replacement.size() > kMaxReplacement) return EntryFault::tooLong;
@@ -120,8 +120,12 @@ WrittenSettings writeSettingsFile(const std::vector<std::string>& preamble,
     text += static_cast<char>(result.delimiter);
     text += entry.replacement;
     text += static_cast<char>(result.delimiter);
-    text += "   " + hexByte(entry.source) +
-            (entry.replacement.empty() ? std::string(" deleted") : " -> " + hexBytes(entry.replacement));
+    // A comment that held the delimiter would read, to a reader of the
+    // file, as one more entry's delimiters.
+    const std::string comment =
+        "   " + hexByte(entry.source) +
+        (entry.replacement.empty() ? std::string(" deleted") : " -> " + hexBytes(entry.replacement));
+    if (comment.find(static_cast<char>(result.delimiter)) == std::string::npos) text += comment;
     text += kLineFeed;
   }
   return result;

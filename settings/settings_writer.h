@@ -26,6 +26,9 @@ enum class EntryFault {
 };
 EntryFault entryFault(const std::string& replacement);
 
+// A byte as two upper-case hex digits, as the entry lines' comments show it.
+std::string hexByte(unsigned char byte);
+
 // The delimiter for a file whose entries have these replacements: the first
 // byte of a fixed order of preference ('|' first, readable punctuation next,
 // zero last, LF never) that occurs in none of them. Nothing when every byte

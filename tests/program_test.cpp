@@ -101,6 +101,47 @@ TEST_F(Program, RefusesTwoNamesForOneFile) {
   expectRefusedAsOneFile(cases);
 }
 
+// Names that reach the input only once the program has it open: the
+// descriptor it got (3, the first after the standard streams) seen through
+// /dev/fd and /proc. They are no spelling of the input's name while the names
+// are compared, so only the open files can tell.
+TEST_F(Program, TheInputsOwnDescriptorIsRefusedAsTheOutput) {
+  if (windowsProgram()) GTEST_SKIP() << "descriptor names are a POSIX host's";
+  put("quillix0.dat", "=|\nk|K|\n");
+  put("in.txt", "keep me\n");
+  expectRefusedAsOneFile({{"in.txt", "/dev/fd/3", "/0"}, {"in.txt", "/proc/self/fd/3", "/0"}});
+}
+
+// The output's name becomes a link to the input while the program waits for
+// its settings file: after the names were compared, before the output is
+// opened.
+TEST_F(Program, ALinkToTheInputMadeDuringTheRunIsRefused) {
+  if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
+  const std::string settings = path("quillix0.dat").string();
+  for (const bool symbolic : {false, true}) {
+    put("IN.TXT", "keep me\n");
+    fs::remove(path("OUT"));
+    fs::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const std::unique_ptr<RunningProgram> running = start({"IN.TXT", "OUT"});
+    const int writer = openWriterOnceRead(settings);
+    ASSERT_GE(writer, 0) << "the program never opened its settings file";
+    if (symbolic) {
+      fs::create_symlink("IN.TXT", path("OUT"));
+    } else {
+      fs::create_hard_link(path("IN.TXT"), path("OUT"));
+    }
+    const std::string table = "=|\nk|K|\n";
+    EXPECT_EQ(::write(writer, table.data(), table.size()), static_cast<ssize_t>(table.size()));
+    ::close(writer);
+    const RunOutput result = running->finish();
+    EXPECT_EQ(result.standardOutput, kBanner) << symbolic;
+    EXPECT_EQ(result.standardError, kSameNames) << symbolic;
+    EXPECT_EQ(result.status, 253) << symbolic;
+    EXPECT_EQ(readFile(path("IN.TXT")), "keep me\n") << symbolic;
+  }
+}
+
 TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
   // No settings file exists: a lookup would show its notice.
   fs::create_directory(path("adir"));
@@ -191,7 +232,8 @@ TEST_F(Program, AFailingWriteIsReportedAndLeavesNoIncompleteOutput) {
 
 // A pipe whose reader has gone refuses the write. That is a failed write like
 // any other, reported, not the end of the run by a signal; the pipe, not being
-// a regular file, stays. Both the in-kernel copy and a kernel's own writes.
+// a regular file, stays. Both the host's whole-file copy and the
+// transcoder's own writes.
 TEST_F(Program, AWriteToAPipeThatNobodyReadsIsReported) {
   if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
   put("IN.TXT", std::string(std::size_t{1} << 20, 'a'));
@@ -253,27 +295,10 @@ TEST_F(Program, LongNamesAreNotCut) {
 
 // The settings file is looked for in the working directory, then beside the
 // program: here a copy of it in a directory of its own.
-class Lookup : public ::testing::Test {
+class Lookup : public CopiedProgram {
  protected:
-  Lookup() {
-    fs::create_directory(root_ / "bin");
-    fs::create_directory(root_ / "work");
-    fs::copy_file(testing_support::programUnderTest(), program());
-    writeFile(work() / "IN.TXT", "x");
-  }
-  // Under the name it was built with: quillix, or quillix.exe.
-  fs::path program() const { return root_ / "bin" / fs::path(testing_support::programUnderTest()).filename(); }
-  fs::path bin() const { return root_ / "bin"; }
-  fs::path work() const { return root_ / "work"; }
-  RunOutput run(const std::vector<std::string>& arguments) {
-    testing_support::RunOptions options;
-    options.workingDirectory = work();
-    options.program = program().string();
-    return testing_support::runProgram(arguments, options);
-  }
+  Lookup() { writeFile(work() / "IN.TXT", "x"); }
   std::string output() const { return readFile(work() / "IN.qlx"); }
-
-  TempDir root_;
 };
 
 TEST_F(Lookup, TheWorkingDirectoryComesFirst) {
