@@ -6,6 +6,7 @@
 #include "dat/settings_check.h"
 #include "dat/settings_output.h"
 #include "dat/stats_report.h"
+#include "dat/subcommand_line.h"
 #include "dat/table_diff.h"
 #include "dat/table_invert.h"
 #include "dat/table_loading.h"
@@ -13,6 +14,7 @@
 #include "platform/block_stream.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "settings/settings_writer.h"
 
 namespace dat {
@@ -143,11 +145,6 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
   return platform::Status::success();
 }
 
-std::string fileFailureText(const std::string& name, const platform::Status& status) {
-  const char* what = status.kind() == platform::ErrorKind::readFailed ? "cannot read " : "cannot open ";
-  return "quillix-dat stats: " + std::string(what) + name + ": " + status.detail() + "\n";
-}
-
 }  // namespace
 
 std::string statsHelpText() {
@@ -187,7 +184,7 @@ std::string diffHelpText() {
          "refuse A or B, 3 one cannot be read, 64 bad arguments.\n";
 }
 
-TableStatus runStats(const std::vector<std::string>& words, const std::string& programPath) {
+TableStatus runStats(const std::vector<std::string>& words) {
   if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
     platform::writeStandardOutput(statsHelpText());
     return TableStatus::success;
@@ -195,7 +192,8 @@ TableStatus runStats(const std::vector<std::string>& words, const std::string& p
   StatsLine line;
   std::string problem;
   if (!parseStatsLine(words, line, problem)) return usage("stats", problem);
-  const LoadedTable loaded = line.tableGiven ? loadTable(line.tableName) : lookUpTable(line.digit, programPath);
+  const LoadedTable loaded =
+      line.tableGiven ? loadTable(line.tableName) : lookUpTable(line.digit, platform::programPath());
   if (loaded.outcome != LoadedTable::Outcome::ok) return loadFailure(loaded);
 
   const platform::Result<platform::BlockBuffers> buffers =
@@ -210,7 +208,9 @@ TableStatus runStats(const std::vector<std::string>& words, const std::string& p
     FileStats stats;
     const platform::Status read = statsOfFile(name, loaded.facts, buffers.value.input(), stats);
     if (!read.ok()) {
-      error(fileFailureText(name, read));
+      error(read.kind() == platform::ErrorKind::readFailed
+                ? "quillix-dat: cannot read " + name + ": " + read.detail() + "\n"
+                : cannotOpenText(name, read));
       status = TableStatus::fileFailed;
       continue;
     }
@@ -248,7 +248,7 @@ TableStatus runInvert(const std::vector<std::string>& words) {
   if (loaded.outcome != LoadedTable::Outcome::ok) return loadFailure(loaded);
   const TableFacts& facts = loaded.facts;
 
-  const Inversion inversion = invertTable(facts);
+  const Inversion inversion = invertTable(facts.table);
   for (const InversionProblem& found : inversion.problems) {
     const std::string place = placeOf(facts, found.byte) + ": error: " + shownByte(found.byte);
     switch (found.kind) {

@@ -24,9 +24,9 @@ std::string statsHelpText();
 std::string invertHelpText();
 std::string diffHelpText();
 
-// `words` are the words after the subcommand's name; `programPath` is this
-// program's own path, beside which quillix is installed.
-TableStatus runStats(const std::vector<std::string>& words, const std::string& programPath);
+// `words` are the words after the subcommand's name. stats looks the table
+// of /N up as quillix would, quillix being installed beside this program.
+TableStatus runStats(const std::vector<std::string>& words);
 TableStatus runInvert(const std::vector<std::string>& words);
 TableStatus runDiff(const std::vector<std::string>& words);
 

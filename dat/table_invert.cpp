@@ -5,9 +5,8 @@
 
 namespace dat {
 
-Inversion invertTable(const TableFacts& facts) {
+Inversion invertTable(const substitution::SubstitutionTable& table) {
   Inversion inversion;
-  const substitution::SubstitutionTable& table = facts.table;
   // For each target byte, the first changed byte that becomes it.
   std::array<std::optional<unsigned char>, substitution::kByteValues> sourceOf{};
   for (std::size_t b = 0; b < substitution::kByteValues; ++b) {

@@ -31,11 +31,11 @@ struct Inversion {
   std::vector<unsigned char> entries;
 };
 
-// Inverts the table of `facts`. It can be inverted when every byte it
+// Inverts `table`. It can be inverted when every byte it
 // changes becomes one byte, no two bytes become the same byte, and no byte
 // becomes one that the table leaves as it is: the changed bytes are then
 // shuffled among themselves, and the inverse shuffles them back. Problems
 // come in byte order.
-Inversion invertTable(const TableFacts& facts);
+Inversion invertTable(const substitution::SubstitutionTable& table);
 
 }  // namespace dat

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dat/table_diff.h"
-#include "substitution/transcoder.h"
+#include "tests/table_support.h"
 
 namespace {
 
@@ -16,15 +16,8 @@ using dat::InversionProblem;
 using Kind = InversionProblem::Kind;
 
 void setEntry(dat::TableFacts& facts, unsigned char byte, const std::string& replacement) {
-  facts.table.set(byte, reinterpret_cast<const unsigned char*>(replacement.data()), replacement.size());
+  testing_support::setEntry(facts.table, byte, replacement);
   facts.mentioned[byte] = true;
-}
-
-std::string convert(const std::string& file, const substitution::SubstitutionTable& table) {
-  std::string out(file.size() * substitution::kMaxReplacement, '\0');
-  out.resize(substitution::transcodeBlock(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                          reinterpret_cast<unsigned char*>(out.data()), table));
-  return out;
 }
 
 // Random shuffles of random sets of bytes, and random files through them.
@@ -45,15 +38,15 @@ TEST(TableInvert, TheInverseGivesEveryFileBack) {
     // An entry that keeps its byte is mentioned but changes nothing.
     setEntry(facts, keptAsItIs, std::string(1, static_cast<char>(keptAsItIs)));
 
-    const dat::Inversion inversion = dat::invertTable(facts);
+    const dat::Inversion inversion = dat::invertTable(facts.table);
     ASSERT_TRUE(inversion.problems.empty()) << "round " << round;
     std::string file(random() % 5000, '\0');
     for (char& c : file) c = static_cast<char>(random());
-    EXPECT_EQ(convert(convert(file, facts.table), inversion.inverse), file) << "round " << round;
+    EXPECT_EQ(testing_support::perByteOutput(testing_support::perByteOutput(file, facts.table), inversion.inverse),
+              file)
+        << "round " << round;
     // Inverting twice gives the first table back.
-    dat::TableFacts inverse;
-    inverse.table = inversion.inverse;
-    EXPECT_TRUE(dat::differences(dat::invertTable(inverse).inverse, facts.table).empty());
+    EXPECT_TRUE(dat::differences(dat::invertTable(inversion.inverse).inverse, facts.table).empty());
   }
 }
 
@@ -65,7 +58,7 @@ TEST(TableInvert, RefusalsNameEveryReason) {
   setEntry(facts, 'c', "q");   // q stays q
   setEntry(facts, 'd', "");    // deleted
   setEntry(facts, 'e', "ee");  // several bytes
-  const dat::Inversion inversion = dat::invertTable(facts);
+  const dat::Inversion inversion = dat::invertTable(facts.table);
   ASSERT_EQ(inversion.problems.size(), 4u);
   EXPECT_EQ(inversion.problems[0].kind, Kind::sameTarget);
   EXPECT_EQ(inversion.problems[0].byte, 'b');

@@ -24,12 +24,7 @@ LoadedTable readTable(platform::File& file, const std::string& name) {
     case settings::SettingsOutcome::noDelimiterDefinition:
     case settings::SettingsOutcome::badLine:
       loaded.outcome = LoadedTable::Outcome::refused;
-      for (const Finding& finding : examined.findings) {
-        if (finding.severity == Finding::Severity::error) {
-          loaded.message = findingText(name, finding);
-          break;
-        }
-      }
+      if (examined.error) loaded.message = findingText(name, *examined.error);
       return loaded;
   }
   loaded.facts.table = examined.table;

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "substitution/transcoder.h"
+#include "tests/table_support.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ FileStats statsInPieces(const TableFacts& facts, const std::string& file, std::s
 }
 
 void setEntry(TableFacts& facts, unsigned char byte, const std::string& replacement, std::uint64_t line) {
-  facts.table.set(byte, reinterpret_cast<const unsigned char*>(replacement.data()), replacement.size());
+  testing_support::setEntry(facts.table, byte, replacement);
   facts.mentioned[byte] = true;
   facts.line[byte] = line;
 }
@@ -94,13 +94,11 @@ TEST(TableStats, OutputSizeMatchesTheTranscoder) {
     std::string file(round == 0 ? 0 : random() % 300000, '\0');
     for (char& c : file) c = static_cast<char>(random());
     const FileStats stats = statsInPieces(facts, file, 65536);
-    std::string out(file.size() * substitution::kMaxReplacement, '\0');
-    const std::size_t written = substitution::transcodeBlock(
-        bytesOf(file).data(), file.size(), reinterpret_cast<unsigned char*>(out.data()), facts.table);
+    const std::string out = testing_support::perByteOutput(file, facts.table);
     EXPECT_EQ(stats.bytesIn, file.size());
-    EXPECT_EQ(stats.bytesOut, written) << "round " << round;
+    EXPECT_EQ(stats.bytesOut, out.size()) << "round " << round;
     EXPECT_EQ(stats.unchanged + stats.changed + stats.deleted + stats.expanded, stats.bytesIn);
-    EXPECT_EQ(stats.wouldChange(), out.substr(0, written) != file) << "round " << round;
+    EXPECT_EQ(stats.wouldChange(), out != file) << "round " << round;
   }
 }
 
