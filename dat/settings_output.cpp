@@ -14,7 +14,7 @@ platform::Status writeSettingsOutput(const std::string& name, const std::string&
   if (written.ok()) written = file.value.close();
   if (!written.ok()) {
     // The failure to report is the write's; what is left goes either way.
-    (void)file.value.close();
+    platform::ignoreFailure(file.value.close());
     platform::removeIfRegularFile(name);
   }
   return written;
