@@ -66,6 +66,8 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     if (created) platform::removeWritten(output.value, line.outputName);
     return fail(Failure::sameNames);
   }
+  // The console's texts would land over the output's first bytes.
+  if (platform::isStandardStreamFile(output.value)) return fail(Failure::outputNotOpened, line.outputName);
   platform::InterruptGuard guard;
   guard.arm(output.value, line.outputName);
   if (!output.value.truncate().ok()) {
