@@ -4,8 +4,9 @@
 // interruption removes it (as removeWritten() in platform/file.h does) and
 // then ends the process the way the host ends an interrupted program, so that
 // a shell, make or xargs sees an interrupted run. Nothing is written to the
-// console for it. The interruptions are SIGINT, SIGTERM and SIGHUP on POSIX
-// (the process ends by the same signal, its default action, raised again);
+// console for it. The interruptions are SIGINT, SIGTERM, SIGHUP and SIGXCPU
+// (a soft CPU-time limit reached) on POSIX (the process ends by the same
+// signal, its default action, raised again);
 // Ctrl-C, Ctrl-Break and the closing of the console on Windows (the process
 // ends with STATUS_CONTROL_C_EXIT).
 #pragma once
@@ -53,5 +54,11 @@ class InterruptGuard final {
   // process without touching it. Called before the run reports success.
   void disarm();
 };
+
+// Removes the armed output, if any, as an interruption does, and disarms:
+// for a run that must end at once, where its own clean-up cannot run (no
+// memory is left for it). Allocates nothing. Interruptions stay held off
+// afterwards: the process is about to end.
+void removeArmedOutputNow();
 
 }  // namespace platform

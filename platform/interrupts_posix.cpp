@@ -1,4 +1,5 @@
-// Interruptions on POSIX hosts: SIGINT, SIGTERM and SIGHUP. The handler
+// Interruptions on POSIX hosts: SIGINT, SIGTERM, SIGHUP and SIGXCPU (the soft
+// limit on the CPU time, `ulimit -St`, reached). The handler
 // removes the armed output's name first and cuts the file only where the name
 // cannot be removed: whatever is written after the name is gone (a write
 // still in flight, a write of the interrupted loop) reaches no name. It then
@@ -16,7 +17,7 @@
 namespace platform {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 
 // What the handler needs, set before `armed` and read only after it.
 struct ArmedOutput {
@@ -65,6 +66,12 @@ void catchInterrupts() {
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+void removeArmedOutputNow() {
+  const sigset_t interrupts = interruptSet();
+  ::sigprocmask(SIG_BLOCK, &interrupts, nullptr);
+  removeArmedOutput();
 }
 
 InterruptGuard::~InterruptGuard() { disarm(); }
