@@ -478,25 +478,25 @@ FileRing::Slot* FileRing::slotOf(const unsigned char* data) {
 
 Status FileRing::writeFailure() const { return failure(ErrorKind::writeFailed, writeError_); }
 
-Result<RingBlock> FileRing::next() {
+Result<Block> FileRing::next() {
   if (lentInput_ != nullptr && lentInput_->state == State::lent) lentInput_->state = State::free;
   lentInput_ = nullptr;
-  if (ended_ && writeError_ == 0) return {Status::success(), RingBlock()};
+  if (ended_ && writeError_ == 0) return {Status::success(), Block()};
   Slot& head = slots_[nextLent_ % shape_.inputBuffers];
   for (;;) {
-    if (writeError_ != 0) return {writeFailure(), RingBlock()};
+    if (writeError_ != 0) return {writeFailure(), Block()};
     refill();
     const bool issued = nextRead_ > nextLent_;
     if (issued && head.state != State::reading) {
       // What was queued goes out before the block is converted.
       pump(false);
-      if (writeError_ != 0) return {writeFailure(), RingBlock()};
+      if (writeError_ != 0) return {writeFailure(), Block()};
       break;
     }
     if (!issued && (endSeen_ || inFlight_ == 0)) {
       // No read is made for it: an earlier one met the end.
       ended_ = true;
-      return {Status::success(), RingBlock()};
+      return {Status::success(), Block()};
     }
     // Its read, or the write that still holds its buffer.
     pump(true);
@@ -505,37 +505,36 @@ Result<RingBlock> FileRing::next() {
     // Every earlier block is written first, or fails first, as in the plain
     // loop.
     drain();
-    if (writeError_ != 0) return {writeFailure(), RingBlock()};
-    return {failure(ErrorKind::readFailed, head.error), RingBlock()};
+    if (writeError_ != 0) return {writeFailure(), Block()};
+    return {failure(ErrorKind::readFailed, head.error), Block()};
   }
   ++nextLent_;
   ended_ = head.atEnd;
   if (head.done == 0) {
     head.state = State::free;
-    return {Status::success(), RingBlock()};
+    return {Status::success(), Block()};
   }
   head.state = State::lent;
   lentInput_ = &head;
   consumedOffset_ = head.offset + static_cast<off_t>(head.done);
-  return {Status::success(), RingBlock{head.buffer, head.done}};
+  return {Status::success(), Block{head.buffer, head.done}};
 }
 
-Result<RingBlock> FileRing::lend() {
+Result<Block> FileRing::lend() {
   for (;;) {
-    if (writeError_ != 0) return {writeFailure(), RingBlock()};
+    if (writeError_ != 0) return {writeFailure(), Block()};
     for (std::size_t i = shape_.inputBuffers; i < slotCount_; ++i) {
       if (slots_[i].state == State::free) {
         slots_[i].state = State::lent;
-        return {Status::success(), RingBlock{slots_[i].buffer, shape_.outputBlock}};
+        return {Status::success(), Block{slots_[i].buffer, shape_.outputBlock}};
       }
     }
-    if (inFlight_ == 0)
-      return {Status::failure(ErrorKind::writeFailed, "every output block is lent"), RingBlock()};
+    if (inFlight_ == 0) return {Status::failure(ErrorKind::writeFailed, "every output block is lent"), Block()};
     pump(true);
   }
 }
 
-Status FileRing::put(RingBlock filled) {
+Status FileRing::put(Block filled) {
   Slot* slot = slotOf(filled.data);
   if (slot == nullptr) return Status::failure(ErrorKind::writeFailed, "not a block of this ring");
   if (writeError_ != 0) {

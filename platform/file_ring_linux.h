@@ -35,13 +35,6 @@
 
 namespace platform {
 
-// A span of a lent buffer: the filled bytes of an input block, the room of
-// an output block, or the bytes to write.
-struct RingBlock {
-  unsigned char* data = nullptr;
-  std::size_t size = 0;
-};
-
 // The blocks of a ring and their number.
 struct RingShape {
   std::size_t inputBlock = 0;
@@ -91,16 +84,16 @@ class FileRing {
   // input). The block lent before is given back, unless it was put(). Fails
   // with readFailed, once every write before it has settled, or with the
   // write failure that an earlier block met (writeFailed).
-  [[nodiscard]] Result<RingBlock> next();
+  [[nodiscard]] Result<Block> next();
   // Lends an empty output block of the shape's outputBlock bytes, waiting
   // for a write to finish when all are busy. Fails with writeFailed when an
   // earlier write failed. Requires: shape.outputBlock > 0.
-  [[nodiscard]] Result<RingBlock> lend();
+  [[nodiscard]] Result<Block> lend();
   // Writes the first `filled.size` bytes of `filled.data`, the start of a
   // block that next() or lend() lent, after every byte put before; the ring
   // owns that block again. Fails with writeFailed when an earlier write
   // failed.
-  [[nodiscard]] Status put(RingBlock filled);
+  [[nodiscard]] Status put(Block filled);
   // Waits until every request has completed; reports the first write
   // failure. Nothing may be put afterwards.
   [[nodiscard]] Status finish();

@@ -22,9 +22,9 @@
 
 namespace {
 
+using platform::Block;
 using platform::ErrorKind;
 using platform::FileRing;
-using platform::RingBlock;
 using platform::RingShape;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -62,7 +62,7 @@ struct Outcome {
 Outcome runLoop(FileRing& ring, const RingShape& shape) {
   Outcome outcome;
   for (;;) {
-    platform::Result<RingBlock> in = ring.next();
+    platform::Result<Block> in = ring.next();
     if (!in.status.ok()) {
       outcome.status = in.status;
       break;
@@ -70,12 +70,12 @@ Outcome runLoop(FileRing& ring, const RingShape& shape) {
     if (in.value.size == 0) break;
     ++outcome.blocks;
     EXPECT_LE(in.value.size, shape.inputBlock);
-    RingBlock out = in.value;
+    Block out = in.value;
     if (shape.outputBlock == 0) {
       for (std::size_t i = 0; i < in.value.size; ++i)
         in.value.data[i] = static_cast<unsigned char>(~in.value.data[i]);
     } else {
-      platform::Result<RingBlock> lent = ring.lend();
+      platform::Result<Block> lent = ring.lend();
       if (!lent.status.ok()) {
         outcome.status = lent.status;
         break;
@@ -180,11 +180,11 @@ TEST_F(Ring, BlocksNotWrittenAreGivenBack) {
   ring.start(files.input(), 0, files.output(), 0);
   std::string expected;
   for (std::size_t block = 0;; ++block) {
-    platform::Result<RingBlock> in = ring.next();
+    platform::Result<Block> in = ring.next();
     ASSERT_TRUE(in.status.ok());
     if (in.value.size == 0) break;
     if (block % 3 == 0) continue;  // dropped
-    platform::Result<RingBlock> out = ring.lend();
+    platform::Result<Block> out = ring.lend();
     ASSERT_TRUE(out.status.ok());
     std::copy_n(in.value.data, in.value.size, out.value.data);
     const std::size_t size = block % 3 == 1 ? in.value.size : 0;
@@ -348,7 +348,7 @@ TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
   // Eight blocks read and put back, and a ninth read once the first write
   // is done: the other seven writes are queued or running.
   for (int block = 0; block < 9; ++block) {
-    const platform::Result<RingBlock> in = ring.next();
+    const platform::Result<Block> in = ring.next();
     ASSERT_TRUE(in.status.ok());
     if (block < 8) {
       ASSERT_TRUE(ring.put(in.value).ok());

@@ -12,8 +12,6 @@
 namespace platform {
 namespace {
 
-Block blockOf(RingBlock block) { return Block{block.data, block.size}; }
-
 class RingPath final : public OverlappedPath, BlockSource, BlockSink {
  public:
   bool reserve(const BlockPlan& plan) { return ring_.reserve(ringShapeFor(plan)); }
@@ -37,17 +35,15 @@ class RingPath final : public OverlappedPath, BlockSource, BlockSink {
 
   Result<Block> next() override {
     start();
-    const Result<RingBlock> block = ring_.next();
-    return {block.status, blockOf(block.value)};
+    return ring_.next();
   }
   Result<Block> lend() override {
     start();
-    const Result<RingBlock> block = ring_.lend();
-    return {block.status, blockOf(block.value)};
+    return ring_.lend();
   }
   Status put(Block filled) override {
     start();
-    return ring_.put(RingBlock{filled.data, filled.size});
+    return ring_.put(filled);
   }
   // A table that changes nothing: the host copies what it can inside its
   // kernel first, and the ring takes the rest from where that stopped.
