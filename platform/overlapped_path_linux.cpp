@@ -1,5 +1,6 @@
 // The overlapped data path on Linux: the ring of file_ring_linux.h between
 // two regular files.
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,12 @@ std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan) {
   if (!overlapHasCpus()) return nullptr;
   std::unique_ptr<RingPath> path(new (std::nothrow) RingPath());
   if (!path || !path->reserve(plan)) return nullptr;
+  // The ring holds a descriptor of its own, taken before the output is
+  // opened: where that was the last one the process may have, the run goes
+  // through the plain loop instead of failing to open its output.
+  const int spare = ::eventfd(0, EFD_CLOEXEC);
+  if (spare < 0) return nullptr;
+  ::close(spare);
   return path;
 }
 

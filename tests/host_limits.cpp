@@ -8,6 +8,9 @@
 //   host_limits no-threads PROGRAM [ARGUMENT...]
 //     run as the user nobody (from root) with no process or thread left to
 //     start (RLIMIT_NPROC 0), so the kernel can start no worker for it.
+//   host_limits descriptors N PROGRAM [ARGUMENT...]
+//     at most N open descriptors (RLIMIT_NOFILE), no more than a run through
+//     the plain loop needs, so none is left for a ring.
 //
 // Linux on x86-64 and arm64 only.
 #include <errno.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/refused_call.h"
@@ -50,7 +54,8 @@ bool withoutThreads() {
 int usage() {
   std::fputs(
       "usage: host_limits refuse setup|register|enter ENOSYS|EPERM|ENOMEM|EINVAL PROGRAM [ARGUMENT...]\n"
-      "       host_limits no-threads PROGRAM [ARGUMENT...]\n",
+      "       host_limits no-threads PROGRAM [ARGUMENT...]\n"
+      "       host_limits descriptors N PROGRAM [ARGUMENT...]\n",
       stderr);
   return 2;
 }
@@ -74,6 +79,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     first = 2;
+  } else if (argc > 3 && std::strcmp(argv[1], "descriptors") == 0) {
+    const rlimit limit{static_cast<rlim_t>(std::strtoul(argv[2], nullptr, 10)),
+                       static_cast<rlim_t>(std::strtoul(argv[2], nullptr, 10))};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      std::perror("host_limits: RLIMIT_NOFILE");
+      return 2;
+    }
+    first = 3;
   } else {
     return usage();
   }
