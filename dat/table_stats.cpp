@@ -32,7 +32,8 @@ void countBytes(std::span<const unsigned char> block, std::array<std::uint64_t, 
     }
     for (; i < size; ++i) ++counts[0][p[i]];
     for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
-      into[b] += std::uint64_t{counts[0][b]} + counts[1][b] + counts[2][b] + counts[3][b];
+      const std::uint64_t first = counts[0][b];
+      into[b] += first + counts[1][b] + counts[2][b] + counts[3][b];
       counts[0][b] = counts[1][b] = counts[2][b] = counts[3][b] = 0;
     }
     block = block.subspan(size);
