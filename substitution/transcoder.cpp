@@ -4,36 +4,36 @@
 #include <memory>
 #include <new>
 
+#include "platform/block_budget.h"
 #include "platform/fast_copy.h"
 #include "substitution/kernels.h"
 
 namespace substitution {
 namespace {
 
-// Measured from 64 KiB to 4 MiB (bench/README.md): blocks that stay in the
-// core's own cache are the fastest to read, transcode and write.
-constexpr std::size_t kInputBlock = std::size_t{256} * 1024;
-// The most an output block may take; an expanding table gets a smaller input
-// block, so that memory stays the same whatever the table and the file.
-constexpr std::size_t kOutputBudget = std::size_t{1024} * 1024;
-
-// Buffers start on a page: the host's copies to and from the program run at
-// half speed, or worse, into a buffer that is not aligned to a cache line.
-constexpr std::align_val_t kBufferAlignment{4096};
+// The host's budget: the largest input block, the most an output block may
+// take (an expanding table gets a smaller input block, so that memory stays
+// the same whatever the table and the file), and the buffers' alignment.
+const platform::BlockBudget& budget() {
+  static const platform::BlockBudget hostBudget = platform::blockBudget();
+  return hostBudget;
+}
 
 struct BufferDelete {
-  void operator()(unsigned char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
+  void operator()(unsigned char* buffer) const {
+    ::operator delete[](buffer, std::align_val_t{budget().alignment});
+  }
 };
 using Buffer = std::unique_ptr<unsigned char[], BufferDelete>;
 
 // Pages that are never written are never given memory by the host.
 Buffer allocateBuffer(std::size_t size) {
-  return Buffer(static_cast<unsigned char*>(::operator new[](size, kBufferAlignment)));
+  return Buffer(static_cast<unsigned char*>(::operator new[](size, std::align_val_t{budget().alignment})));
 }
 
 std::size_t inputBlockFor(const KernelTable& kernelTable) {
-  if (kernelTable.kind != TableKind::general) return kInputBlock;
-  return std::min(kInputBlock, (kOutputBudget - kOutputSlack) / kernelTable.longest);
+  if (kernelTable.kind != TableKind::general) return budget().inputBlock;
+  return std::min(budget().inputBlock, (budget().outputBlock - kOutputSlack) / kernelTable.longest);
 }
 
 // Tables that change what they copy: one block in, its entries out.
@@ -61,7 +61,7 @@ platform::Status transcodeBlocks(platform::ByteSource& input, platform::ByteSink
   }
 }
 
-Buffer copyBuffer() { return allocateBuffer(kInputBlock); }
+Buffer copyBuffer() { return allocateBuffer(budget().inputBlock); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ platform::Status transcodeFile(platform::ByteSource& input, platform::ByteSink& 
   const KernelTable kernelTable = makeKernelTable(table);
   if (kernelTable.kind == TableKind::identity) {
     const auto buffer = copyBuffer();
-    return platform::copyThroughBuffer(input, output, buffer.get(), kInputBlock);
+    return platform::copyThroughBuffer(input, output, buffer.get(), budget().inputBlock);
   }
   return transcodeBlocks(input, output, kernelTable);
 }
@@ -93,7 +93,7 @@ platform::Status transcodeFile(platform::File& input, platform::File& output, co
   if (kernelTable.kind == TableKind::identity) {
     // Untouched unless the copy has to go through the program.
     const auto buffer = copyBuffer();
-    return platform::copyFile(input, output, buffer.get(), kInputBlock);
+    return platform::copyFile(input, output, buffer.get(), budget().inputBlock);
   }
   return transcodeBlocks(input, output, kernelTable);
 }

@@ -1,0 +1,259 @@
+// Files on DOS: handles through INT 21h; a DOS error code becomes a Status
+// here and nowhere else. The output being written is also watched for
+// Ctrl-C and Ctrl-Break: a break while it is open makes its next write, or
+// its close, fail, so that the run removes it as it removes any incomplete
+// output.
+#include <cstring>
+
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/dos_rules.h"
+#include "platform/dos/runtime.h"
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+using dos::Registers;
+
+constexpr std::uint16_t kDirectory = 0x10;
+constexpr std::uint16_t kVolumeLabel = 0x08;
+constexpr std::uint16_t kReadOnly = 0x01;
+
+dos::BreakGuard breakGuard() { return dos::BreakGuard(dosBreakArmed, dosBreakSeen); }
+
+// The output being written: its handle and name, for the break and for a
+// failed allocation to remove it.
+std::intptr_t guardedHandle = -1;
+char guardedName[128] = {};
+
+void guard(std::intptr_t handle, const std::string& name) {
+  guardedHandle = handle;
+  const std::size_t n = name.size() < sizeof guardedName - 1 ? name.size() : sizeof guardedName - 1;
+  std::memcpy(guardedName, name.data(), n);
+  guardedName[n] = '\0';
+  breakGuard().arm();
+}
+
+void unguard() {
+  breakGuard().disarm();
+  guardedHandle = -1;
+  guardedName[0] = '\0';
+}
+
+// Gives DOS a chance to see a break between blocks: with BREAK OFF it looks
+// for one only in calls such as this. Where DOS itself does not act on the
+// key (DOSBox), a Ctrl-C or Ctrl-Break waiting in the BIOS buffer is taken
+// from it here.
+void pollForBreak() {
+  Registers r;
+  r.ax = 0x0b00;
+  dos::int21(r);
+  bool empty = true;
+  const std::uint16_t key = dos::int16(0x01, &empty);
+  if (!empty && dos::isBreakKey(key)) {
+    dos::int16(0x00);
+    breakGuard().noteBreak();
+  }
+}
+
+Status interrupted() { return Status::failure(ErrorKind::writeFailed, "interrupted by Ctrl-C or Ctrl-Break"); }
+
+// The attribute of `path`, or the DOS error code when it has none.
+struct Attribute {
+  bool found = false;
+  std::uint16_t value = 0;
+  std::uint16_t error = 0;
+};
+
+Attribute attributeOf(const std::string& path) {
+  Registers r;
+  r.ax = 0x4300;
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+  if (r.carry) return {false, 0, dos::low16(r.ax)};
+  return {true, dos::low16(r.cx), 0};
+}
+
+Status openFailure(std::uint16_t code) {
+  return Status::failure(dos::openErrorKind(code), dos::errorDetail(code));
+}
+
+void closeHandle(std::intptr_t handle) {
+  Registers r;
+  r.ax = 0x3e00;
+  r.bx = static_cast<std::uint32_t>(handle);
+  dos::int21(r);
+}
+
+// The full name DOS resolves `path` to (TRUENAME): drive, every directory,
+// the name cut to 8.3, in upper case. Empty when DOS cannot resolve it.
+std::string trueName(const std::string& path) {
+  char buffer[128] = {};
+  Registers r;
+  r.ax = 0x6000;
+  r.si = dos::offsetOf(path.c_str());
+  r.di = dos::offsetOf(buffer);
+  dos::int21(r);
+  if (r.carry) return {};
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
+
+}  // namespace
+
+namespace dos {
+
+void removeGuardedOutput() {
+  if (guardedHandle < 0) return;
+  closeHandle(guardedHandle);
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = offsetOf(guardedName);
+  int21(r);
+  breakGuard().disarm();
+  guardedHandle = -1;
+}
+
+const char* guardedOutputName() { return guardedName; }
+
+}  // namespace dos
+
+File::~File() {
+  if (!isOpen()) return;
+  if (handle_ == guardedHandle) unguard();
+  closeHandle(handle_);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) {
+      if (handle_ == guardedHandle) unguard();
+      closeHandle(handle_);
+    }
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+Result<std::size_t> File::read(unsigned char* buffer, std::size_t capacity) {
+  Registers r;
+  r.ax = 0x3f00;
+  r.bx = static_cast<std::uint32_t>(handle_);
+  r.cx = static_cast<std::uint32_t>(capacity < dos::kMaxTransfer ? capacity : dos::kMaxTransfer);
+  r.dx = dos::offsetOf(buffer);
+  dos::int21(r);
+  if (r.carry) return {Status::failure(ErrorKind::readFailed, dos::errorDetail(dos::low16(r.ax))), 0};
+  return {Status::success(), dos::low16(r.ax)};
+}
+
+Status File::write(const unsigned char* data, std::size_t size) {
+  if (handle_ == guardedHandle) {
+    pollForBreak();
+    if (!breakGuard().mayWrite()) return interrupted();
+  }
+  while (size > 0) {
+    // Never a write of 0 bytes: that would truncate the file.
+    const std::size_t chunk = size < dos::kMaxTransfer ? size : dos::kMaxTransfer;
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint32_t>(handle_);
+    r.cx = static_cast<std::uint32_t>(chunk);
+    r.dx = dos::offsetOf(data);
+    dos::int21(r);
+    if (r.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(r.ax)));
+    // A full disk takes fewer bytes than asked, and reports no error.
+    if (dos::low16(r.ax) != chunk) return Status::failure(ErrorKind::writeFailed, "the disk is full");
+    data += chunk;
+    size -= chunk;
+  }
+  return Status::success();
+}
+
+Status File::truncate() {
+  if (!isOpen()) return Status::failure(ErrorKind::writeFailed, "not open");
+  Registers seek;
+  seek.ax = 0x4200;
+  seek.bx = static_cast<std::uint32_t>(handle_);
+  dos::int21(seek);
+  if (seek.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(seek.ax)));
+  Registers cut;
+  cut.ax = 0x4000;
+  cut.bx = static_cast<std::uint32_t>(handle_);
+  cut.cx = 0;  // a write of no bytes cuts the file at the position
+  dos::int21(cut);
+  if (cut.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(cut.ax)));
+  return Status::success();
+}
+
+Status File::close() {
+  if (!isOpen()) return Status::success();
+  bool broken = false;
+  if (handle_ == guardedHandle) {
+    pollForBreak();
+    broken = !breakGuard().mayWrite();
+    unguard();
+  }
+  Registers r;
+  r.ax = 0x3e00;
+  r.bx = static_cast<std::uint32_t>(handle_);
+  handle_ = kNoHandle;
+  dos::int21(r);
+  if (r.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(r.ax)));
+  // A break before the output was closed: it is not a result.
+  if (broken) return interrupted();
+  return Status::success();
+}
+
+Result<File> openForReading(const std::string& path) {
+  const Attribute attribute = attributeOf(path);
+  if (attribute.found && (attribute.value & kDirectory) != 0) {
+    return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
+  }
+  Registers r;
+  r.ax = 0x3d00;  // read only
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
+  return {Status::success(), File(dos::low16(r.ax))};
+}
+
+Result<File> createForWriting(const std::string& path) {
+  // DOS refuses to create over a read-only file, but DOSBox truncates it:
+  // the attribute is checked first.
+  const Attribute attribute = attributeOf(path);
+  if (attribute.found && (attribute.value & kDirectory) != 0) {
+    return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
+  }
+  if (attribute.found && (attribute.value & kReadOnly) != 0) {
+    return {Status::failure(ErrorKind::accessDenied, "read-only"), File()};
+  }
+  Registers r;
+  r.ax = 0x3c00;
+  r.cx = 0;  // a plain file
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
+  const std::intptr_t handle = dos::low16(r.ax);
+  guard(handle, path);
+  return {Status::success(), File(handle)};
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+  if (!attributeOf(first).found || !attributeOf(second).found) return false;
+  const std::string a = trueName(first);
+  return !a.empty() && a == trueName(second);
+}
+
+void removeIfRegularFile(const std::string& path) {
+  const Attribute attribute = attributeOf(path);
+  if (!attribute.found || (attribute.value & (kDirectory | kVolumeLabel)) != 0) return;
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+}
+
+}  // namespace platform
