@@ -55,10 +55,11 @@ std::size_t length(const char* text) {
   return n;
 }
 
-// The heap: the memory between the end of the image's data and the stack's
-// budget, as a list of blocks in address order, first fit, neighbours that
-// are both free joined when the list is walked. Each block starts with its
-// size (header included) and whether it is in use.
+// The heap: its budget's worth of memory after the image's data (the link
+// made sure that it is there, below the stack's budget), as a list of blocks
+// in address order, first fit, neighbours that are both free joined when the
+// list is walked. Each block starts with its size (header included) and
+// whether it is in use.
 struct Block {
   std::uint32_t size;
   std::uint32_t used;
@@ -67,7 +68,7 @@ constexpr std::uint32_t kHeader = sizeof(Block);
 constexpr std::uint32_t kGrain = 4;
 
 Block* first() { return reinterpret_cast<Block*>(__heap_start); }
-unsigned char* heapEnd() { return __stack_bottom; }
+unsigned char* heapEnd() { return __heap_start + address(__heap_budget); }
 Block* after(Block* block) {
   return reinterpret_cast<Block*>(reinterpret_cast<unsigned char*>(block) + block->size);
 }

@@ -8,7 +8,7 @@
 // /K puts a Ctrl-C into the keyboard buffer before the program starts, as
 // if it had been pressed while the program ran; whatever the program did not
 // take from the buffer is taken away afterwards. /T writes how long the
-// program ran, in BIOS clock ticks (18.2 a second), to TICKS.TXT.
+// program ran, in BIOS clock ticks (18.2 a second), to QTICKS.$$$.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (time) {
-    const int file = create("TICKS.TXT");
+    const int file = create("QTICKS.$$$");
     const std::string text = std::to_string(ticks) + "\r\n";
     Registers r;
     r.ax = 0x4000;
