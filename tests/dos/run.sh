@@ -122,6 +122,9 @@ for table in copy one_to_one deletion expansion; do
   table_var=${table}_table
   put "$name" QUILLIX0.DAT "${!table_var}"
 done
+new_case shared LETTER Q - LETTER.TXT /1
+cp "$root/examples/letter.txt" "$c/LETTER/LETTER.TXT"
+cp "$root/examples/quillix1.dat" "$c/LETTER/QUILLIX1.DAT"
 new_case shared EMPTY Q - EMPTY.IN EMPTY.OUT
 put EMPTY EMPTY.IN ''
 put EMPTY QUILLIX0.DAT "$expansion_table"
