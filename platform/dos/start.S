@@ -2,9 +2,9 @@
 // SS = the PSP's segment and IP = 0x100, as for a .COM program: the PSP is
 // at offset 0 of the one segment, the image at 0x100.
 //
-// Everything up to .Lcpu386 runs on an 8086, so that an older processor
-// gets a message and a status instead of a hang in an instruction it does
-// not have.
+// Everything up to dosStartOn386, and from dosOldCpu on, runs on an 8086,
+// so that an older processor gets a message and a status instead of a hang
+// in an instruction it does not have (the DOSBox suite checks this).
 
         .code16
         .section .text.start, "ax", @progbits
@@ -34,7 +34,8 @@ _start:
         push    %cx
         popf
 
-.Lcpu386:
+        .globl  dosStartOn386
+dosStartOn386:
         // The compiled code addresses the stack through ESP: its upper half
         // must be zero.
         movzwl  %sp, %esp
@@ -51,6 +52,8 @@ _start:
         pushl   %eax
         calll   dosExit
 
+        .globl  dosOldCpu
+dosOldCpu:
 .Lold_cpu:
         mov     $0x40, %ah
         mov     $2, %bx
@@ -60,6 +63,8 @@ _start:
         mov     $0x4cf9, %ax
         int     $0x21
 
+        .globl  dosOldCpuText
+dosOldCpuText:
 .Lold_cpu_text:
         .ascii  "\r\n\tQuillix needs an 80386 or later processor.\r\n"
 .Lold_cpu_text_end:

@@ -26,6 +26,24 @@ for tool in dosbox mkfs.fat mcopy mattrib mdir mtype perl; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (packages dosbox, dosfstools, mtools)" >&2; exit 2; }
 done
 
+# The start-up code that runs before the processor is known to be a 386, and
+# the exit of an older one, hold only instructions that an 8086 has: DOSBox
+# cannot be a 286, so this is read from the image, not run.
+map=$dos_build/QUILLIX.MAP
+address() { awk -v symbol="$1" '$NF == symbol { print $1; exit }' "$map"; }
+instructions() {
+  # The image starts at 100h, after its 32-byte header.
+  objdump -D -b binary -m i8086 --start-address=$((0x$1 - 0x100 + 32)) --stop-address=$((0x$2 - 0x100 + 32)) \
+    "$dos_build/QUILLIX.EXE" | awk -F'\t' 'NF >= 3 { split($3, word, " "); print word[1] }'
+}
+for range in "_start dosStartOn386" "dosOldCpu dosOldCpuText"; do
+  read -r from to <<<"$range"
+  [[ -n $(address "$from") && -n $(address "$to") ]] || { echo "run.sh: no $from or $to in $map" >&2; exit 1; }
+  others=$(instructions "$(address "$from")" "$(address "$to")" |
+    grep -vxE 'pushf|popf|push|pop|mov|and|or|cmp|test|je|jne|jz|jnz|int' || true)
+  [[ -z $others ]] || { echo "FAIL start-up: not 8086 instructions before the CPU check: $others"; exit 1; }
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c=$work/c          # drive C: of DOSBox
