@@ -135,16 +135,24 @@ constexpr unsigned char kStackPaint = 0x5a;
 
 // The stack below the start-up code's frame is painted; the lowest byte that
 // no longer holds the paint is how deep the stack went.
+// The stack pointer is read, not taken from a local's address: the compiler
+// may assume that no pointer into the stack compares with one to the
+// linker's symbols.
 void paintStack() {
-  unsigned char here = 0;
-  unsigned char* const limit = &here - 64;
-  for (unsigned char* p = __stack_bottom; p < limit; ++p) *p = kStackPaint;
+  std::uint32_t sp = 0;
+  asm volatile("movl %%esp, %0" : "=r"(sp));
+  volatile unsigned char* p = __stack_bottom;
+  for (std::uint32_t at = address(__stack_bottom); at + 64 < sp; ++at) *p++ = kStackPaint;
 }
 
 std::uint32_t stackPeak() {
-  unsigned char* p = __stack_bottom;
-  while (p < __stack_top && *p == kStackPaint) ++p;
-  return address(__stack_top) - address(p);
+  const volatile unsigned char* p = __stack_bottom;
+  std::uint32_t at = address(__stack_bottom);
+  while (at < address(__stack_top) && *p == kStackPaint) {
+    ++p;
+    ++at;
+  }
+  return address(__stack_top) - at;
 }
 
 void writeNumber(std::uint32_t value) {

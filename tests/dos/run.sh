@@ -174,7 +174,9 @@ new_case dos READONLY Q - IN.BIN 'A:\RO.TXT'
 pattern READONLY IN.BIN 100
 put READONLY QUILLIX0.DAT '=|'
 
-# The measuring build, on one table of each kind and a run that fails.
+# The measuring build, on one table of each kind, the table whose blocks
+# take the most memory (entries of 2 bytes: the largest input block with the
+# largest output block) and a run that fails.
 for table in copy one_to_one deletion expansion; do
   name=M${table^^}
   name=${name//_/}
@@ -184,6 +186,9 @@ for table in copy one_to_one deletion expansion; do
   table_var=${table}_table
   put "$name" QUILLIX0.DAT "${!table_var}"
 done
+new_case measure MEXPAND2 M - IN.BIN OUT.BIN
+pattern MEXPAND2 IN.BIN "$big"
+put MEXPAND2 QUILLIX0.DAT '=|\r\na|bc|\r\n'
 new_case measure MBADLINE M - IN.BIN OUT.BIN
 pattern MBADLINE IN.BIN 10
 put MBADLINE QUILLIX0.DAT '=|\r\nab|c|\r\n'
@@ -324,8 +329,9 @@ for name in "${cases[@]}"; do
     continue
   fi
   echo "$name: $report"
-  ((BASH_REMATCH[1] <= BASH_REMATCH[2])) || fail "$name" "the heap peak passes its budget"
-  ((BASH_REMATCH[3] <= BASH_REMATCH[4])) || fail "$name" "the stack peak passes its budget"
+  # A peak that reaches its budget may have gone past it unseen.
+  ((BASH_REMATCH[1] < BASH_REMATCH[2])) || fail "$name" "the heap peak reaches its budget"
+  ((BASH_REMATCH[3] < BASH_REMATCH[4])) || fail "$name" "the stack peak reaches its budget"
   ((BASH_REMATCH[1] > heap_peak)) && heap_peak=${BASH_REMATCH[1]}
   ((BASH_REMATCH[3] > stack_peak)) && stack_peak=${BASH_REMATCH[3]}
 done
