@@ -243,11 +243,10 @@ std::size_t environmentSize() {
 void writeFatalMessage(const char* text) { writeHandle(2, text, length(text)); }
 
 [[noreturn]] void outOfMemory() {
-  removeGuardedOutput();
   writeFatalMessage("\r\n\tNot enough memory to convert: ");
-  const char* name = guardedOutputName();
-  writeFatalMessage(name);
+  writeFatalMessage(guardedOutputName());
   writeFatalMessage("\r\n");
+  removeGuardedOutput();
   terminate(249);
 }
 

@@ -45,7 +45,7 @@ for range in "_start dosStartOn386" "dosOldCpu dosOldCpuText"; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 c=$work/c          # drive C: of DOSBox
 linux=$work/linux  # the same cases for the Linux program
 mkdir -p "$c/BIN" "$linux/BIN"
