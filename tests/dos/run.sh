@@ -151,6 +151,9 @@ put EMPTY QUILLIX0.DAT "$expansion_table"
 new_case dos CASES Q - IN.BIN in.bin
 put CASES IN.BIN 'x'
 put CASES QUILLIX0.DAT '=|'
+new_case dos DOTPATH Q - IN.BIN 'C:.\..\DOTPATH\IN.BIN'
+put DOTPATH IN.BIN 'x'
+put DOTPATH QUILLIX0.DAT '=|'
 new_case dos ALIAS83 Q - LONGNAMEX.BIN LONGNAME.BIN
 put ALIAS83 LONGNAME.BIN 'x'
 put ALIAS83 QUILLIX0.DAT '=|'
@@ -303,6 +306,8 @@ same_names="${nl}	Fatal error! Input and output filenames must differ!${nl}"
 
 expect CASES 253 "$same_names"
 unchanged CASES
+expect DOTPATH 253 "$same_names"
+unchanged DOTPATH
 expect ALIAS83 253 "$same_names"
 unchanged ALIAS83
 for name in BREAK BREAKCP; do

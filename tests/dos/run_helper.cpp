@@ -158,14 +158,16 @@ int main(int argc, char** argv) {
   }
   if (time) {
     const int file = create("QTICKS.$$$");
-    const std::string text = std::to_string(ticks) + "\r\n";
-    Registers r;
-    r.ax = 0x4000;
-    r.bx = static_cast<std::uint32_t>(file);
-    r.cx = static_cast<std::uint32_t>(text.size());
-    r.dx = offsetOf(text.data());
-    if (file >= 0) int21(r);
-    if (file >= 0) closeHandle(static_cast<std::uint32_t>(file));
+    if (file >= 0) {
+      const std::string text = std::to_string(ticks) + "\r\n";
+      Registers r;
+      r.ax = 0x4000;
+      r.bx = static_cast<std::uint32_t>(file);
+      r.cx = static_cast<std::uint32_t>(text.size());
+      r.dx = offsetOf(text.data());
+      int21(r);
+      closeHandle(static_cast<std::uint32_t>(file));
+    }
   }
   Registers code;
   code.ax = 0x4d00;
