@@ -17,6 +17,7 @@
 # to 8.3, Ctrl-C, a floppy that fills or holds a read-only file, a program
 # short of memory) and have their own expectations. The measuring build
 # reports its heap and stack peaks, which must stay within their budgets.
+# DOSBOX_CYCLES sets DOSBox's speed (default max), for the timings it prints.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -249,7 +250,7 @@ usescancodes=false
 memsize=4
 [cpu]
 core=dynamic
-cycles=max
+cycles=${DOSBOX_CYCLES:-max}
 [mixer]
 nosound=true
 [speaker]
@@ -345,7 +346,7 @@ image=$(stat -c %s "$dos_build/QUILLIX.EXE")
 echo "QUILLIX.EXE: $image bytes; heap peak $heap_peak, stack peak $stack_peak (budgets ${BASH_REMATCH[2]:-?} and ${BASH_REMATCH[4]:-?})"
 for name in COPY ONETOONE DELETION EXPANSIO; do
   ticks=$(tr -d '\r\n' <"$c/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')
-  echo "$name, 300 KiB: $ticks BIOS ticks in DOSBox (cycles=max; 18.2 ticks a second)"
+  echo "$name, 300 KiB: $ticks BIOS ticks in DOSBox (cycles=${DOSBOX_CYCLES:-max}; 18.2 ticks a second)"
 done
 echo "${#cases[@]} cases, $failures failures"
 ((failures == 0))
