@@ -22,7 +22,6 @@ enum class RunStatus : int {
   outputFailed = 249,
 };
 
-
 enum class Failure {
   badSwitch,         // the switch is not /0 to /9
   sameNames,         // input and output are one file

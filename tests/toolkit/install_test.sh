@@ -1,8 +1,9 @@
 # `cmake --install` into a fresh prefix gives a working tree: both programs,
-# the man pages, the manual and the examples; the installed quillix converts
-# the bundled letter, with its settings file in the working directory and
-# then beside the program; the installed quillix-mkdat writes a settings file
-# that the installed quillix uses.
+# the compressed man pages, the manual, the copyright file, the changelog and
+# the examples; the installed quillix converts the bundled letter, with its
+# settings file in the working directory and then beside the program; the
+# installed quillix-mkdat writes a settings file that the installed quillix
+# uses.
 # Usage: bash install_test.sh CMAKE BUILD_DIRECTORY
 cmake=$1
 build=$2
@@ -14,15 +15,22 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1
   finish
 fi
 docs="$prefix/share/doc/quillix"
-for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1 share/man/man1/quillix-mkdat.1 \
-  share/doc/quillix/QUILLIX.DOC share/doc/quillix/examples/letter.txt share/doc/quillix/examples/quillix1.dat \
+for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1.gz share/man/man1/quillix-mkdat.1.gz \
+  share/doc/quillix/QUILLIX.DOC share/doc/quillix/copyright share/doc/quillix/changelog.gz \
+  share/doc/quillix/examples/letter.txt share/doc/quillix/examples/quillix1.dat \
   share/doc/quillix/examples/cp437-to-utf8.dat share/doc/quillix/examples/cp866-to-utf8.dat \
   share/doc/quillix/examples/cp866-to-koi8r.dat share/doc/quillix/examples/cp1252-to-utf8.dat \
   share/doc/quillix/examples/dos-to-unix.dat share/doc/quillix/examples/tab-to-spaces.dat \
-  share/doc/quillix/examples/control-to-caret.dat; do
+  share/doc/quillix/examples/control-to-caret.dat share/doc/quillix/examples/quillix-into.sh; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 [[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-mkdat ]] || fail "the programs are not executable"
+[[ -x $docs/examples/quillix-into.sh ]] || fail "the example script quillix-into.sh is not executable"
+[[ ! -x $docs/examples/quillix1.dat ]] || fail "the example settings files are executable"
+# The man pages are installed compressed, as man finds them.
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  [[ $(gzip -dc "$page" 2>/dev/null | head -1) == .TH* ]] || fail "$(basename "$page") is not a compressed man page"
+done
 
 QUILLIX="$prefix/bin/quillix"
 iconv -f CP437 -t UTF-8 <"$docs/examples/letter.txt" | tr -d '\r' >"$scratch/letter.expected"
