@@ -58,6 +58,8 @@ Message failureMessage(Failure failure, std::string_view name) {
       return error("\n\tCannot open output file: " + named + "\n", RunStatus::outputFailed);
     case Failure::outputNotWritten:
       return error("\n\tCannot write output file: " + named + "\n", RunStatus::outputFailed);
+    case Failure::outOfMemory:
+      return error("\n\tNot enough memory to convert: " + named + "\n", RunStatus::outputFailed);
   }
   return error({}, RunStatus::outputFailed);  // not reached: every failure is listed above
 }

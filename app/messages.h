@@ -33,6 +33,7 @@ enum class Failure {
   badLine,           // NAME: the line number
   outputNotOpened,   // NAME: the output name
   outputNotWritten,  // NAME: the output name
+  outOfMemory,       // NAME: the output name, which no output could be made for
 };
 
 enum class Stream { standardOutput, standardError };

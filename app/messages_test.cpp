@@ -48,6 +48,7 @@ TEST(Messages, EveryFailureHasItsTextStreamAndStatus) {
       {Failure::outputNotOpened, "OUT.TXT", Stream::standardError, "\n\tCannot open output file: OUT.TXT\n", 249},
       {Failure::outputNotWritten, "OUT.TXT", Stream::standardError, "\n\tCannot write output file: OUT.TXT\n",
        249},
+      {Failure::outOfMemory, "OUT.TXT", Stream::standardError, "\n\tNot enough memory to convert: OUT.TXT\n", 249},
   };
   for (const Case& c : cases) {
     const app::Message message = app::failureMessage(c.failure, c.name);

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "platform/block_stream.h"
 #include "platform/file.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
@@ -28,12 +29,14 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
   platform::Result<platform::File> input = platform::openForReading(line.inputName);
   if (!input.status.ok()) return fail(Failure::inputNotOpened, line.inputName);
 
-  platform::Result<platform::File> settingsFile =
-      settings::locateSettingsFile(line.digit, programPath, writeSettingsNotice);
+  // The notice is written as soon as the lookup returns: nothing else is
+  // written between its two attempts.
+  settings::SettingsLookup settingsFile = settings::locateSettingsFile(line.digit, programPath);
+  if (settingsFile.noticeDue) writeSettingsNotice(settingsFile.bareName);
   if (!settingsFile.status.ok()) return fail(Failure::settingsNotFound);
 
   substitution::SubstitutionTable table;
-  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.value, table);
+  const settings::SettingsResult loaded = settings::loadSettings(settingsFile.file, table);
   switch (loaded.outcome) {
     case settings::SettingsOutcome::ok:
       break;
@@ -42,20 +45,29 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     case settings::SettingsOutcome::badLine:
       return fail(Failure::badLine, std::to_string(loaded.lineNumber));
     case settings::SettingsOutcome::readFailed:
-      return fail(Failure::settingsNotRead, settings::settingsFileName(line.digit));
+      return fail(Failure::settingsNotRead, settingsFile.bareName);
   }
+
+  // Every buffer of the run is taken before the output exists, so that a
+  // lack of memory leaves an existing output as it was.
+  const substitution::Transcoder transcoder(table);
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
+  if (!path.status.ok()) return fail(Failure::outOfMemory, line.outputName);
 
   platform::Result<platform::File> output = platform::createForWriting(line.outputName);
   if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
 
-  platform::Status written = substitution::transcodeFile(input.value, output.value, table);
+  platform::Status written = path.value.open(input.value, output.value);
+  if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
   if (written.ok()) written = output.value.close();
   if (!written.ok()) {
     // What is left is incomplete: it must not pass for a result. It is cut
-    // to nothing first, for a directory that refuses its removal.
-    output.value.truncate();
-    output.value.close();
+    // to nothing first, for a directory that refuses its removal; the
+    // failure already reported is the one that counts.
+    platform::ignoreFailure(output.value.truncate());
+    platform::ignoreFailure(output.value.close());
     platform::removeIfRegularFile(line.outputName);
+    if (written.kind() == platform::ErrorKind::outOfMemory) return fail(Failure::outOfMemory, line.outputName);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);
   }

@@ -47,7 +47,8 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
   platform::Status written = file.value.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   if (written.ok()) written = file.value.close();
   if (!written.ok()) {
-    file.value.close();
+    // The write's failure is the one reported.
+    platform::ignoreFailure(file.value.close());
     platform::removeIfRegularFile(line.outputName);
     platform::writeStandardError(notWrittenText(line.outputName, written.detail()));
     return GeneratorStatus::notWritten;

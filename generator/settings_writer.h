@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "generator/charset_mapping.h"
+#include "substitution/substitution_table.h"
 
 namespace generator {
 
-// The most bytes one entry can replace a byte with.
-constexpr std::size_t kMaxReplacement = 20;
+// The most bytes one entry can replace a byte with: the reader's limit.
+using substitution::kMaxReplacement;
 
 // The delimiter for a file whose entries have these replacements: the first
 // byte of a fixed order of preference ('|' first, readable punctuation next,

@@ -37,14 +37,23 @@ class File final : public ByteSource, public ByteSink {
   // Closing a closed file succeeds.
   Status close();
 
-  // The host's own handle: a file descriptor, or a Windows HANDLE.
-  std::intptr_t nativeHandle() const { return handle_; }
+  // Has the host copy this file, from its position to its end, to `output`
+  // at its position, without the bytes passing through the program, as far
+  // as the host will (Linux: copy_file_range, then sendfile). Reports
+  // nothing: it stops at the first refusal or at what it takes for the end,
+  // both positions after the bytes it moved, and the caller goes on with
+  // read and write, which meet any error on the right end or confirm the end.
+  // Does nothing on hosts without such a copy.
+  void copyRestInHost(File& output);
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
   friend Result<File> openForReading(const std::string& path);
   friend Result<File> createForWriting(const std::string& path);
+  // The host's own handle (a file descriptor, or a Windows HANDLE), for the
+  // data path's host code; see platform/native_handle.h.
+  friend std::intptr_t nativeHandle(const File& file);
 
   std::intptr_t handle_ = kNoHandle;
 };

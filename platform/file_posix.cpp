@@ -9,6 +9,11 @@
 
 #include "platform/file.h"
 
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#include <sys/types.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -29,6 +34,23 @@ ErrorKind openErrorKind(int error) {
 }
 
 Status failureFromErrno(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
+
+#if defined(__linux__)
+// Each call moves at most this much, so that an interruption loses little.
+constexpr std::size_t kHostCopyChunk = std::size_t{1} << 30;
+
+// Moves bytes by `call` until it reports the end or an error, retrying only
+// interrupted calls.
+template <typename Call>
+void repeatHostCopy(Call call) {
+  for (;;) {
+    const ssize_t moved = call();
+    if (moved > 0) continue;
+    if (moved < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -86,6 +108,20 @@ Status File::close() {
     return failureFromErrno(ErrorKind::writeFailed, errno);
   }
   return Status::success();
+}
+
+// copy_file_range copies between regular files (possibly sharing blocks),
+// sendfile from a file that can be mapped to anything. Neither says which end
+// failed, and copy_file_range has been known to report the end of files
+// whose size the host does not know (/proc); so they only ever move bytes,
+// and the caller's reads and writes have the last word.
+void File::copyRestInHost([[maybe_unused]] File& output) {
+#if defined(__linux__)
+  const int in = static_cast<int>(handle_);
+  const int out = static_cast<int>(output.handle_);
+  repeatHostCopy([&] { return ::copy_file_range(in, nullptr, out, nullptr, kHostCopyChunk, 0); });
+  repeatHostCopy([&] { return ::sendfile(out, in, nullptr, kHostCopyChunk); });
+#endif
 }
 
 Result<File> openForReading(const std::string& path) {

@@ -1,20 +1,13 @@
 // Files on Windows hosts: CreateFileW/ReadFile/WriteFile/CloseHandle on
 // handles, names turned from the program's WTF-8 into UTF-16 at each call;
 // GetLastError becomes a Status here and nowhere else.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "platform/file.h"
 #include "platform/wide_names.h"
+#include "platform/windows_host.h"
 
 namespace platform {
 namespace {
@@ -166,6 +159,9 @@ Status File::close() {
   if (!::CloseHandle(handle)) return failureFromError(ErrorKind::writeFailed, ::GetLastError());
   return Status::success();
 }
+
+// No copy inside the host of ours here: the bytes go through the program.
+void File::copyRestInHost(File&) {}
 
 Result<File> openForReading(const std::string& path) {
   const std::wstring name = hostName(path);

@@ -1,77 +1,39 @@
-// The file and process contracts on the Windows host, built with its unit
-// tests and run under wine or on Windows itself.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+// What only the Windows host has of the file and process contracts (the
+// rest is in file_contract_test.cpp), built with its unit tests and run
+// under wine or on Windows itself.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <windows.h>
 
 #include <filesystem>
 
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/windows_host.h"
 #include "tests/test_support.h"
 
 namespace {
 
+using namespace testing_support;
 namespace fs = std::filesystem;
 using platform::ErrorKind;
-using testing_support::readFile;
-using testing_support::TempDir;
-using testing_support::writeFile;
-
-// A name as the program holds it: UTF-8.
-std::string name(const fs::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
-
-std::string readAll(platform::File& file) {
-  std::string back;
-  unsigned char buffer[100];
-  for (;;) {
-    const platform::Result<std::size_t> got = file.read(buffer, sizeof buffer);
-    EXPECT_TRUE(got.status.ok()) << got.status.detail();
-    if (!got.status.ok() || got.value == 0) return back;
-    back.append(reinterpret_cast<const char*>(buffer), got.value);
-  }
-}
-
-TEST(WindowsFile, WritesAndReadsRawBytes) {
-  TempDir dir;
-  const std::string bytes = testing_support::allByteValues() + "\r\n\n\r\x1a" + "after the end-of-file mark";
-  {
-    platform::Result<platform::File> out = platform::createForWriting(name(dir / "raw"));
-    ASSERT_TRUE(out.status.ok()) << out.status.detail();
-    ASSERT_TRUE(out.value.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).ok());
-    ASSERT_TRUE(out.value.close().ok());
-    EXPECT_TRUE(out.value.close().ok()) << "closing twice is harmless";
-  }
-  EXPECT_EQ(readFile(dir / "raw"), bytes);
-  platform::Result<platform::File> in = platform::openForReading(name(dir / "raw"));
-  ASSERT_TRUE(in.status.ok());
-  EXPECT_EQ(readAll(in.value), bytes);
-}
 
 TEST(WindowsFile, CreatingTruncatesAnExistingFileAndKeepsItsAttributes) {
   TempDir dir;
   writeFile(dir / "old", "old contents");
   const std::wstring wide = (dir / "old").wstring();
   ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  platform::Result<platform::File> out = platform::createForWriting(name(dir / "old"));
+  platform::Result<platform::File> out = platform::createForWriting(utf8Name(dir / "old"));
   ASSERT_TRUE(out.status.ok()) << "a hidden file is replaced too: " << out.status.detail();
   ASSERT_TRUE(out.value.close().ok());
   EXPECT_EQ(readFile(dir / "old"), "");
   EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// Truncating also moves the file pointer to the start, so that what is
+// written next begins the file (POSIX truncate() leaves the position).
 TEST(WindowsFile, TruncatingCutsWhatWasWritten) {
   TempDir dir;
-  platform::Result<platform::File> out = platform::createForWriting(name(dir.path() / "cut"));
+  platform::Result<platform::File> out = platform::createForWriting(utf8Name(dir.path() / "cut"));
   ASSERT_TRUE(out.status.ok());
   const std::string before = "written before";
   ASSERT_TRUE(out.value.write(reinterpret_cast<const unsigned char*>(before.data()), before.size()).ok());
@@ -82,27 +44,17 @@ TEST(WindowsFile, TruncatingCutsWhatWasWritten) {
   EXPECT_EQ(readFile(dir / "cut"), "x");
 }
 
-// A read-only file is not among them: wine stands for that attribute by the
-// Linux permissions, which do not hold for root, who runs the tests in CI.
-// Refused access has its case in the next test.
+// Beside the failures every host has (file_contract_test.cpp). A read-only
+// file is not among them: wine stands for that attribute by the Linux
+// permissions, which do not hold for root, who runs the tests in CI. Refused
+// access has its case in the next test.
 TEST(WindowsFile, OpenFailuresHaveTheirKinds) {
   TempDir dir;
-  fs::create_directory(dir / "sub");
-  struct Case {
-    const char* what;
-    ErrorKind kind;
-    ErrorKind expected;
-  };
-  const Case cases[] = {
-      {"a missing file", platform::openForReading(name(dir / "missing")).status.kind(), ErrorKind::notFound},
-      {"a directory read", platform::openForReading(name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
-      {"a directory written", platform::createForWriting(name(dir / "sub")).status.kind(), ErrorKind::isDirectory},
-      {"a missing directory", platform::createForWriting(name(dir.path()) + "\\no\\such\\dir").status.kind(),
-       ErrorKind::notFound},
-      {"a wildcard in the name", platform::createForWriting(name(dir.path()) + "\\OUT?.TXT").status.kind(),
-       ErrorKind::openFailed},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.kind, c.expected) << c.what;
+  EXPECT_EQ(platform::createForWriting(utf8Name(dir.path()) + "\\no\\such\\dir").status.kind(),
+            ErrorKind::notFound)
+      << "a missing directory, by backslashes";
+  EXPECT_EQ(platform::createForWriting(utf8Name(dir.path()) + "\\OUT?.TXT").status.kind(), ErrorKind::openFailed)
+      << "a wildcard in the name";
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
@@ -112,17 +64,17 @@ TEST(WindowsFile, AFileHeldWithoutSharingIsRefused) {
   const HANDLE held = ::CreateFileW((dir / "held").wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platform::openForReading(name(dir / "held")).status.kind(), ErrorKind::accessDenied);
-  EXPECT_EQ(platform::createForWriting(name(dir / "held")).status.kind(), ErrorKind::accessDenied);
+  EXPECT_EQ(platform::openForReading(utf8Name(dir / "held")).status.kind(), ErrorKind::accessDenied);
+  EXPECT_EQ(platform::createForWriting(utf8Name(dir / "held")).status.kind(), ErrorKind::accessDenied);
   ::CloseHandle(held);
   EXPECT_EQ(readFile(dir / "held"), "x");
-  EXPECT_TRUE(platform::openForReading(name(dir / "held")).status.ok());
+  EXPECT_TRUE(platform::openForReading(utf8Name(dir / "held")).status.ok());
 }
 
 TEST(WindowsFile, AnOpenInputCanStillBeReadByOthers) {
   TempDir dir;
   writeFile(dir / "in", "shared");
-  platform::Result<platform::File> in = platform::openForReading(name(dir / "in"));
+  platform::Result<platform::File> in = platform::openForReading(utf8Name(dir / "in"));
   ASSERT_TRUE(in.status.ok());
   EXPECT_EQ(readFile(dir / "in"), "shared");
 }
@@ -132,49 +84,40 @@ TEST(WindowsFile, NamesInAnyScriptReachTheHostAsUtf16) {
   const std::wstring wide = L"caf\u00e9 \u65e5\u672c \U0001F600.txt";
   const fs::path path = dir.path() / wide;
   {
-    platform::Result<platform::File> out = platform::createForWriting(name(path));
+    platform::Result<platform::File> out = platform::createForWriting(utf8Name(path));
     ASSERT_TRUE(out.status.ok()) << out.status.detail();
     const unsigned char byte = 'x';
     ASSERT_TRUE(out.value.write(&byte, 1).ok());
   }
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename().wstring(), wide);
-  EXPECT_TRUE(platform::openForReading(name(path)).status.ok());
-  EXPECT_TRUE(platform::sameFile(name(path), name(dir.path()) + "\\" + name(wide)));
+  EXPECT_TRUE(platform::openForReading(utf8Name(path)).status.ok());
+  EXPECT_TRUE(platform::sameFile(utf8Name(path), utf8Name(dir.path()) + "\\" + utf8Name(wide)));
 }
 
+// Beside the spellings every host has (file_contract_test.cpp): letter case,
+// either separator, trailing dots and blanks, and a device.
 TEST(WindowsFile, SameFileSeesEverySpellingOfOneFile) {
   TempDir dir;
   writeFile(dir / "in.txt", "x");
-  writeFile(dir / "other.txt", "x");
   fs::create_directory(dir / "sub");
-  ASSERT_TRUE(::CreateHardLinkW((dir / "hard").wstring().c_str(), (dir / "in.txt").wstring().c_str(), nullptr));
-  const std::string in = name(dir / "in.txt");
+  const std::string in = utf8Name(dir / "in.txt");
   const std::string spellings[] = {
-      in,
-      name(dir.path()) + "\\IN.TXT",
-      name(dir.path()) + "/In.Txt",
-      name(dir.path()) + "\\sub\\..\\in.txt",
+      utf8Name(dir.path()) + "\\IN.TXT",
+      utf8Name(dir.path()) + "/In.Txt",
+      utf8Name(dir.path()) + "\\sub\\..\\in.txt",
       in + ".",
       in + " ",
-      name(dir / "hard"),
   };
   for (const std::string& spelling : spellings) EXPECT_TRUE(platform::sameFile(in, spelling)) << spelling;
-  EXPECT_FALSE(platform::sameFile(in, name(dir / "other.txt")));
-  EXPECT_FALSE(platform::sameFile(in, name(dir / "missing")));
-  EXPECT_FALSE(platform::sameFile(name(dir / "missing"), name(dir / "missing")));
   EXPECT_FALSE(platform::sameFile(in, "NUL"));
 }
 
 TEST(WindowsFile, RemovesOnlyRegularFiles) {
   TempDir dir;
   writeFile(dir / "target", "x");
-  fs::create_directory(dir / "sub");
-  platform::removeIfRegularFile(name(dir / "sub"));
   platform::removeIfRegularFile("NUL");
-  platform::removeIfRegularFile(name(dir / "missing"));
-  EXPECT_TRUE(fs::is_directory(dir / "sub"));
-  platform::removeIfRegularFile(name(dir.path()) + "\\TARGET");
+  platform::removeIfRegularFile(utf8Name(dir.path()) + "\\TARGET");
   EXPECT_FALSE(fs::exists(dir / "target"));
 }
 

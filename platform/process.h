@@ -12,6 +12,9 @@ std::vector<std::string> commandLineWords(int argc, char** argv);
 // The full path of the running program; empty when the host does not tell.
 std::string programPath();
 
+// The value of the environment variable `name`; empty when it is not set.
+std::string environmentVariable(const char* name);
+
 // Has a write that the host refuses with a signal (to a pipe that nobody
 // reads any more, past the limit on file size) fail as a write instead, so
 // that the run reports it and removes what it wrote, rather than being ended

@@ -23,6 +23,18 @@ std::string programPath() {
       dos::environmentSize());
 }
 
+std::string environmentVariable(const char* name) {
+  const std::uint16_t segment = dos::environmentSegment();
+  if (segment == 0) return {};
+  const auto byteAt = [segment](std::size_t i) { return dos::peekFar(segment, static_cast<std::uint16_t>(i)); };
+  const std::size_t size = dos::environmentSize();
+  std::string value;
+  for (std::size_t i = dos::environmentValue(byteAt, size, name); i < size && byteAt(i) != 0; ++i) {
+    value += static_cast<char>(byteAt(i));
+  }
+  return value;
+}
+
 // DOS reports every refused write through the call's own result.
 void failRefusedWritesAsErrors() {}
 

@@ -3,13 +3,7 @@
 // from the UTF-16 command line instead and held as WTF-8, which the file
 // calls turn back into the same UTF-16. The program's path comes from
 // GetModuleFileNameW the same way.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_host.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 
@@ -52,6 +46,17 @@ std::string programPath() {
     if (path.size() >= 32768) return {};
     path.resize(path.size() * 2);
   }
+}
+
+std::string environmentVariable(const char* name) {
+  const std::u16string wideName16 = wideName(name);
+  const std::wstring wide(wideName16.begin(), wideName16.end());
+  const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+  if (length == 0 || length >= size) return {};
+  return narrowFromHost(value.data(), length);
 }
 
 // Windows reports every refused write through the call's own result.

@@ -16,9 +16,10 @@ enum class ErrorKind {
   openFailed,    // any other reason a file could not be opened or created
   readFailed,    // a read reported an error (not the end of the data)
   writeFailed,   // a write, flush or close did not take every byte
+  outOfMemory,   // the memory an operation needs could not be had
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   static Status success() { return Status(); }
   static Status failure(ErrorKind kind, std::string detail) {
@@ -38,8 +39,12 @@ class Status {
   std::string detail_;
 };
 
+// Drops a result on purpose: where a later step reports the failure that
+// matters, or where nothing more can be done about it.
+inline void ignoreFailure(const Status& /*status*/) {}
+
 template <typename T>
-struct Result {
+struct [[nodiscard]] Result {
   Status status;
   T value{};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace settings {
 namespace {
@@ -12,11 +13,15 @@ std::string upperCase(std::string name) {
   return name;
 }
 
-// Opens `directory` + the lower-case name, else `directory` + the upper-case one.
-platform::Result<platform::File> openEitherSpelling(const std::string& directory, const std::string& name) {
-  platform::Result<platform::File> file = platform::openForReading(directory + name);
+// Opens `directory` + the lower-case name, else `directory` + the upper-case
+// one; `path` is then the name that was opened.
+platform::Result<platform::File> openEitherSpelling(const std::string& directory, const std::string& name,
+                                                    std::string& path) {
+  path = directory + name;
+  platform::Result<platform::File> file = platform::openForReading(path);
   if (file.status.ok()) return file;
-  return platform::openForReading(directory + upperCase(name));
+  path = directory + upperCase(name);
+  return platform::openForReading(path);
 }
 
 }  // namespace
@@ -32,15 +37,21 @@ std::string directoryPart(const std::string& programPath) {
   return last == std::string::npos ? std::string() : programPath.substr(0, last + 1);
 }
 
-platform::Result<platform::File> locateSettingsFile(char digit, const std::string& programPath,
-                                                    NoticeWriter notice) {
-  const std::string name = settingsFileName(digit);
-  platform::Result<platform::File> file = openEitherSpelling("", name);
-  if (file.status.ok()) return file;
-  notice(name);
-  file = openEitherSpelling(directoryPart(programPath), name);
-  if (file.status.ok()) return file;
-  return {platform::Status::failure(platform::ErrorKind::notFound, file.status.detail()), platform::File()};
+SettingsLookup locateSettingsFile(char digit, const std::string& programPath) {
+  SettingsLookup lookup;
+  lookup.bareName = settingsFileName(digit);
+  platform::Result<platform::File> file = openEitherSpelling("", lookup.bareName, lookup.path);
+  if (!file.status.ok()) {
+    lookup.noticeDue = true;
+    file = openEitherSpelling(directoryPart(programPath), lookup.bareName, lookup.path);
+  }
+  if (!file.status.ok()) {
+    lookup.status = platform::Status::failure(platform::ErrorKind::notFound, file.status.detail());
+    lookup.path.clear();
+    return lookup;
+  }
+  lookup.file = std::move(file.value);
+  return lookup;
 }
 
 }  // namespace settings

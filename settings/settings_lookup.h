@@ -16,17 +16,27 @@ std::string settingsFileName(char digit);
 // whichever comes later; empty when it holds neither.
 std::string directoryPart(const std::string& programPath);
 
-// Called once, with the bare settings file name, when the working directory
-// has no usable settings file and the program's directory is tried next.
-using NoticeWriter = void (*)(const std::string& bareName);
+// What the lookup found, and what the run must say about it.
+struct SettingsLookup {
+  // ok, or notFound when every attempt failed (detail(): the last reason).
+  platform::Status status;
+  // When found: the settings file, open at its first byte.
+  platform::File file;
+  // The lower-case bare name, "quillix0.dat" for the digit 0, as messages
+  // name the settings file.
+  std::string bareName;
+  // When found: the name that was opened, as given to the host.
+  std::string path;
+  // True when the working directory had no usable settings file and the
+  // program's directory was tried: the run's notice is due.
+  bool noticeDue = false;
+};
 
-// Opens the settings file for `digit`, positioned at its first byte. Tries,
-// in order: the bare lower-case name, the bare upper-case name "QUILLIXN.DAT"
-// (both resolved against the working directory), then the same two names in
-// the directory part of `programPath`. A missing file, a refused one and a
-// directory all count as a failed attempt. Fails with notFound when every
-// attempt failed; `notice` has then been called.
-platform::Result<platform::File> locateSettingsFile(char digit, const std::string& programPath,
-                                                    NoticeWriter notice);
+// Looks for the settings file for `digit`. Tries, in order: the bare
+// lower-case name, the bare upper-case name "QUILLIXN.DAT" (both resolved
+// against the working directory), then the same two names in the directory
+// part of `programPath`. A missing file, a refused one and a directory all
+// count as a failed attempt. Writes nothing.
+SettingsLookup locateSettingsFile(char digit, const std::string& programPath);
 
 }  // namespace settings

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 namespace {
 
 TEST(SettingsLookup, BuildsTheNameFromTheDigit) {
@@ -25,6 +27,27 @@ TEST(SettingsLookup, DirectoryPartEndsAtTheLastSeparator) {
     EXPECT_EQ(settings::directoryPart(path), directory) << path;
     EXPECT_EQ(settings::directoryPart(path) + settings::settingsFileName('0'), directory + "quillix0.dat");
   }
+}
+
+// What the run is told: the file beside the program, by the name opened, with
+// the notice due; or nothing.
+// The working directory (the tests' own) holds no quillix7.dat.
+TEST(SettingsLookup, TellsWhichFileItOpenedAndWhetherTheNoticeIsDue) {
+  const testing_support::TempDir dir;
+  const std::string programPath = (dir / "quillix").string();
+  settings::SettingsLookup missing = settings::locateSettingsFile('7', programPath);
+  EXPECT_EQ(missing.status.kind(), platform::ErrorKind::notFound);
+  EXPECT_TRUE(missing.noticeDue);
+  EXPECT_EQ(missing.bareName, "quillix7.dat");
+  EXPECT_EQ(missing.path, "");
+
+  testing_support::writeFile(dir / "quillix7.dat", "=|");
+  settings::SettingsLookup found = settings::locateSettingsFile('7', programPath);
+  ASSERT_TRUE(found.status.ok());
+  EXPECT_TRUE(found.noticeDue);
+  EXPECT_EQ(found.bareName, "quillix7.dat");
+  EXPECT_EQ(found.path, (dir / "quillix7.dat").string());
+  EXPECT_TRUE(found.file.isOpen());
 }
 
 }  // namespace

@@ -26,15 +26,12 @@ class ByteReader {
     return byte;
   }
 
-  const std::string& errorDetail() const { return errorDetail_; }
-
  private:
   bool refill() {
     if (failed_ || ended_) return false;
     const platform::Result<std::size_t> got = source_.read(buffer_.data(), buffer_.size());
     if (!got.status.ok()) {
       failed_ = true;
-      errorDetail_ = got.status.detail();
       return false;
     }
     position_ = 0;
@@ -47,7 +44,6 @@ class ByteReader {
   std::array<unsigned char, 4096> buffer_{};
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
-  std::string errorDetail_;
   bool failed_ = false;
   bool ended_ = false;
 };
@@ -58,14 +54,14 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
   ByteReader reader(settingsFile);
   std::uint64_t lineNumber = 1;
   const auto finished = [&](int byte) -> SettingsResult {
-    if (byte == kError) return {SettingsOutcome::readFailed, lineNumber, reader.errorDetail()};
+    if (byte == kError) return {SettingsOutcome::readFailed, lineNumber};
     return {};
   };
 
   // The preamble, up to and including the first '='.
   for (;;) {
     const int byte = reader.next();
-    if (byte == kEnd) return {SettingsOutcome::noDelimiterDefinition, lineNumber, {}};
+    if (byte == kEnd) return {SettingsOutcome::noDelimiterDefinition, lineNumber};
     if (byte == kError) return finished(byte);
     if (byte == kLineFeed) ++lineNumber;
     if (byte == '=') break;
@@ -89,7 +85,7 @@ SettingsResult loadSettings(platform::ByteSource& settingsFile, substitution::Su
     if (source < 0) return finished(source);
     const int opening = reader.next();
     if (opening == kError) return finished(opening);
-    if (opening != delimiter) return {SettingsOutcome::badLine, lineNumber, {}};
+    if (opening != delimiter) return {SettingsOutcome::badLine, lineNumber};
 
     // The replacement ends before the next delimiter byte (left for the skip),
     // after its 20th byte, or at the end of the file. Line ends inside it are

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/byte_io.h"
 #include "substitution/substitution_table.h"
@@ -26,7 +25,6 @@ struct SettingsResult {
   // the reader took as a line end (an LF that served as the delimiter, as a
   // source byte, as an opening delimiter or inside a replacement is not one).
   std::uint64_t lineNumber = 0;
-  std::string detail;  // for readFailed: the host's reason
 };
 
 // Reads `settingsFile` from its current position to the end, or to the first

@@ -1,8 +1,6 @@
 #include "substitution/kernels.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #if defined(QUILLIX_HAVE_AVX2)
 #include "substitution/kernels_avx2.h"
@@ -28,23 +26,26 @@ std::size_t generalSlots(const unsigned char* in, std::size_t size, unsigned cha
   return static_cast<std::size_t>(o - out);
 }
 
-bool scalarForced() {
-  const char* const value = std::getenv("QUILLIX_SCALAR");
-  return value != nullptr && value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
-}
+bool scalarOnly = false;
 
-std::vector<Kernel> findKernels() {
-  std::vector<Kernel> kernels = {
-      {"scalar", TableKind::oneToOne, oneToOneScalar},
-      {"scalar", TableKind::atMostOne, atMostOneScalar},
-      {"scalar", TableKind::general, generalScalar},
-  };
+// A fixed list, so that finding the kernels allocates nothing.
+struct KernelList {
+  std::array<Kernel, 6> kernels{};
+  std::size_t count = 0;
+};
+
+KernelList findKernels() {
+  KernelList list;
+  list.kernels[0] = {"scalar", TableKind::oneToOne, oneToOneScalar, true};
+  list.kernels[1] = {"scalar", TableKind::atMostOne, atMostOneScalar, true};
+  list.kernels[2] = {"scalar", TableKind::general, generalScalar, false};
+  list.count = 3;
 #if defined(QUILLIX_HAVE_AVX2)
   if (avx2Usable()) {
-    for (const Kernel& kernel : avx2Kernels()) kernels.push_back(kernel);
+    for (const Kernel& kernel : avx2Kernels()) list.kernels[list.count++] = kernel;
   }
 #endif
-  return kernels;
+  return list;
 }
 
 }  // namespace
@@ -127,12 +128,13 @@ std::size_t generalScalar(const unsigned char* in, std::size_t size, unsigned ch
 }
 
 std::span<const Kernel> availableKernels() {
-  static const std::vector<Kernel> kernels = findKernels();
-  return kernels;
+  static const KernelList list = findKernels();
+  return {list.kernels.data(), list.count};
 }
 
+void useScalarKernels(bool scalar) { scalarOnly = scalar; }
+
 const Kernel& chooseKernel(TableKind kind) {
-  static const bool scalarOnly = scalarForced();
   const Kernel* chosen = nullptr;
   // The list holds the scalar kernels first and faster ones after them.
   for (const Kernel& kernel : availableKernels()) {

@@ -52,10 +52,11 @@ KernelTable makeKernelTable(const SubstitutionTable& table);
 constexpr std::size_t kOutputSlack = kMaxSlotWidth;
 
 // Writes the entries of the `size` bytes at `in` to `out` and returns the
-// number of bytes written. The one-to-one and at-most-one kernels may also
-// work in place (`out` == `in`), and then write nothing past `size` bytes.
+// number of bytes written.
 // Requires: `out` has room for size * longest + kOutputSlack bytes (the last
-// stores may write past the last entry; those bytes are garbage).
+// stores may write past the last entry; those bytes are garbage), or, for a
+// kernel that works in place, `out` == `in`; it then writes nothing past
+// `size` bytes.
 using KernelFunction = std::size_t (*)(const unsigned char* in, std::size_t size, unsigned char* out,
                                        const KernelTable& table);
 
@@ -63,6 +64,9 @@ struct Kernel {
   const char* name;  // "scalar", "avx2"
   TableKind kind;
   KernelFunction run;
+  // True when `out` may be `in`: no entry is longer than one byte, and no
+  // store reaches a byte not yet read.
+  bool inPlace;
 };
 
 // Every kernel this build has that this CPU can run, the scalar ones
@@ -70,9 +74,14 @@ struct Kernel {
 // none: it is a copy.
 std::span<const Kernel> availableKernels();
 
-// The kernel a run uses for `kind` (not identity): the fastest available,
-// or the scalar one when the environment variable QUILLIX_SCALAR is set to
-// anything but an empty string or "0". Every kernel gives the same output.
+// Has chooseKernel() give the scalar kernels only (true) or the fastest
+// available (false, the default). Called once, before the first table is
+// transcoded, by whoever starts the program or its tests.
+void useScalarKernels(bool scalarOnly);
+
+// The kernel a run uses for `kind` (not identity): the fastest available, or
+// the scalar one when useScalarKernels(true) was called. Every kernel gives
+// the same output.
 const Kernel& chooseKernel(TableKind kind);
 
 // The scalar kernels, the reference for every other.

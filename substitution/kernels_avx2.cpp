@@ -115,9 +115,9 @@ constexpr Packing makePacking() {
 alignas(64) constexpr Packing kPacking = makePacking();
 
 const Kernel kKernels[] = {
-    {"avx2", TableKind::oneToOne, oneToOneAvx2},
-    {"avx2", TableKind::atMostOne, atMostOneAvx2},
-    {"avx2", TableKind::general, generalAvx2},
+    {"avx2", TableKind::oneToOne, oneToOneAvx2, true},
+    {"avx2", TableKind::atMostOne, atMostOneAvx2, true},
+    {"avx2", TableKind::general, generalAvx2, false},
 };
 
 }  // namespace
@@ -184,13 +184,6 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
   return o + atMostOneScalar(in + i, size - i, out + o, table);
 }
 
-// Entries of up to 4 bytes, for tables that leave bytes 0 to 127 as they
-// are (CP866 to UTF-8, say), 32 input bytes at a time and with no load per
-// byte: each byte of the slots by a lookup of the upper half, the lengths
-// by counting the slot bytes that are not zero (an entry ends before its
-// first zero byte), the bytes of each slot brought together by unpacking,
-// then every four slots packed by one shuffle and written by one 16-byte
-// store. `kBytes` is the longest entry: 2, 3 or 4.
 // What a step of the general kernel works out from 32 input bytes before
 // it writes them: the slots and the length sets of its eight groups of four.
 struct Chunk {

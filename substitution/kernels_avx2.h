@@ -12,9 +12,9 @@ namespace substitution {
 // True when this CPU (and its operating system) runs AVX2 and POPCNT.
 bool avx2Usable();
 
-// The AVX2 kernels: one to one and at most one byte. Entries of more than
-// one byte have none: with gathers, shuffles and 16-byte stores it ran no
-// faster than the scalar one through a whole run (bench/README.md).
+// The AVX2 kernels, one for each kind. The general one has a fast way only
+// for entries of up to 4 bytes in tables that leave bytes 0 to 127 as they
+// are (CP866 to UTF-8, say); it hands every other table to the scalar one.
 std::span<const Kernel> avx2Kernels();
 
 std::size_t oneToOneAvx2(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);

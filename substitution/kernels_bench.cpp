@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/kernel_choice.h"
 #include "substitution/kernels.h"
+#include "tests/table_support.h"
 
 namespace {
 
@@ -19,9 +21,7 @@ using substitution::TableKind;
 
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
 
-void set(SubstitutionTable& table, unsigned char source, const std::string& bytes) {
-  table.set(source, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
+using testing_support::setEntry;
 
 struct Job {
   std::string name;
@@ -32,38 +32,38 @@ std::vector<Job> jobs() {
   std::vector<Job> all;
   SubstitutionTable swap;
   for (int b = 128; b < 256; ++b)
-    set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+    setEntry(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
   all.push_back({"swap_128_255", swap});
   // Every byte changes: the lookup cannot skip bytes 0 to 127.
   SubstitutionTable reverse;
   for (int b = 0; b < 256; ++b)
-    set(reverse, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b == 0 ? 1 : 256 - b)));
+    setEntry(reverse, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b == 0 ? 1 : 256 - b)));
   all.push_back({"every_byte_changed", reverse});
   SubstitutionTable deleteCr;
-  set(deleteCr, '\r', "");
+  setEntry(deleteCr, '\r', "");
   all.push_back({"delete_cr", deleteCr});
   SubstitutionTable deleteCrSwap = swap;
-  set(deleteCrSwap, '\r', "");
+  setEntry(deleteCrSwap, '\r', "");
   all.push_back({"delete_cr_and_swap", deleteCrSwap});
   SubstitutionTable deleteHalf;
-  for (int b = 0; b < 256; b += 2) set(deleteHalf, static_cast<unsigned char>(b), "");
+  for (int b = 0; b < 256; b += 2) setEntry(deleteHalf, static_cast<unsigned char>(b), "");
   all.push_back({"delete_half", deleteHalf});
   // Like CP866 to UTF-8: bytes 0 to 127 kept, letters to 2 bytes, the
   // box-drawing bytes 176 to 223 to 3.
   SubstitutionTable upperToUtf8;
   for (int b = 128; b < 256; ++b) {
-    set(upperToUtf8, static_cast<unsigned char>(b),
-        b >= 176 && b < 224 ? std::string("\xe2\x95") + static_cast<char>(b - 48)
-                            : std::string("\xd0") + static_cast<char>(b));
+    setEntry(upperToUtf8, static_cast<unsigned char>(b),
+             b >= 176 && b < 224 ? std::string("\xe2\x95") + static_cast<char>(b - 48)
+                                 : std::string("\xd0") + static_cast<char>(b));
   }
   all.push_back({"cp866_like_to_utf8", upperToUtf8});
   SubstitutionTable crLf;
-  set(crLf, '\n', "\r\n");
+  setEntry(crLf, '\n', "\r\n");
   all.push_back({"lf_to_crlf_slot2", crLf});
   for (const std::size_t length : {std::size_t{4}, std::size_t{8}, std::size_t{16}, std::size_t{20}}) {
     SubstitutionTable expand;
     for (int b = 32; b < 127; ++b)
-      set(expand, static_cast<unsigned char>(b), std::string(length, static_cast<char>(b)));
+      setEntry(expand, static_cast<unsigned char>(b), std::string(length, static_cast<char>(b)));
     all.push_back({"printable_to_" + std::to_string(length), expand});
   }
   return all;
@@ -94,6 +94,8 @@ void runKernel(benchmark::State& state, substitution::KernelFunction kernel, con
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With QUILLIX_SCALAR set, only the scalar kernels are measured.
+  const bool scalarOnly = app::chooseKernelsFromEnvironment();
   static const std::vector<unsigned char> bytes = input();
   static std::vector<KernelTable> tables;
   const std::vector<Job> all = jobs();
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
   for (std::size_t j = 0; j < all.size(); ++j) {
     for (const substitution::Kernel& kernel : substitution::availableKernels()) {
       if (kernel.kind != tables[j].kind) continue;
+      if (scalarOnly && &kernel != &substitution::chooseKernel(kernel.kind)) continue;
       benchmark::RegisterBenchmark((all[j].name + "/" + kernel.name).c_str(), runKernel, kernel.run, &tables[j],
                                    &bytes);
     }

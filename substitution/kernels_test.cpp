@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "substitution/transcoder.h"
+#include "tests/table_support.h"
 
 namespace {
 
@@ -17,10 +17,8 @@ using substitution::Kernel;
 using substitution::KernelTable;
 using substitution::SubstitutionTable;
 using substitution::TableKind;
-
-void set(SubstitutionTable& table, unsigned char source, const std::string& bytes) {
-  table.set(source, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
+using testing_support::perByteOutput;
+using testing_support::setEntry;
 
 std::string randomBytes(std::mt19937& random, std::size_t length) {
   std::string bytes(length, '\0');
@@ -37,9 +35,9 @@ SubstitutionTable randomTable(unsigned seed, std::size_t minimum, std::size_t ma
     const std::size_t length = minimum + random() % (maximum - minimum + 1);
     std::string text(length, '\0');
     for (char& c : text) c = static_cast<char>(1 + random() % 255);
-    set(table, static_cast<unsigned char>(random()), text);
+    setEntry(table, static_cast<unsigned char>(random()), text);
   }
-  set(table, static_cast<unsigned char>(random()), std::string(maximum, '#'));
+  setEntry(table, static_cast<unsigned char>(random()), std::string(maximum, '#'));
   return table;
 }
 
@@ -57,7 +55,7 @@ const std::vector<TableCase>& tableCases() {
        [] {
          SubstitutionTable table;
          for (int b = 128; b < 256; ++b)
-           set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+           setEntry(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
          return table;
        },
        TableKind::oneToOne, 1},
@@ -66,7 +64,7 @@ const std::vector<TableCase>& tableCases() {
          SubstitutionTable table;
          const unsigned char zero = 0;
          table.set('A', &zero, 1);  // length 0: deleted, not a zero byte
-         set(table, 'B', "Z");
+         setEntry(table, 'B', "Z");
          return table;
        },
        TableKind::atMostOne, 1},
@@ -78,8 +76,8 @@ const std::vector<TableCase>& tableCases() {
          SubstitutionTable table;
          for (int b = 1; b < 256; ++b) {
            if (order[static_cast<std::size_t>(b)] != 0)
-             set(table, static_cast<unsigned char>(b),
-                 std::string(1, static_cast<char>(order[static_cast<std::size_t>(b)])));
+             setEntry(table, static_cast<unsigned char>(b),
+                      std::string(1, static_cast<char>(order[static_cast<std::size_t>(b)])));
          }
          return table;
        },
@@ -87,23 +85,23 @@ const std::vector<TableCase>& tableCases() {
       {"delete CR",
        [] {
          SubstitutionTable table;
-         set(table, '\r', "");
+         setEntry(table, '\r', "");
          return table;
        },
        TableKind::atMostOne, 1},
       {"delete every byte",
        [] {
          SubstitutionTable table;
-         for (int b = 0; b < 256; ++b) set(table, static_cast<unsigned char>(b), "");
+         for (int b = 0; b < 256; ++b) setEntry(table, static_cast<unsigned char>(b), "");
          return table;
        },
        TableKind::atMostOne, 1},
       {"delete CR, swap of 128 to 255",
        [] {
          SubstitutionTable table;
-         set(table, '\r', "");
+         setEntry(table, '\r', "");
          for (int b = 128; b < 256; ++b)
-           set(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b ^ 64)));
+           setEntry(table, static_cast<unsigned char>(b), std::string(1, static_cast<char>(b ^ 64)));
          return table;
        },
        TableKind::atMostOne, 1},
@@ -111,7 +109,7 @@ const std::vector<TableCase>& tableCases() {
       {"LF to CR LF",
        [] {
          SubstitutionTable table;
-         set(table, '\n', "\r\n");
+         setEntry(table, '\n', "\r\n");
          return table;
        },
        TableKind::general, 2},
@@ -119,8 +117,8 @@ const std::vector<TableCase>& tableCases() {
        [] {
          SubstitutionTable table;
          for (int b = 128; b < 256; ++b)
-           set(table, static_cast<unsigned char>(b),
-               b % 3 == 0 ? "\xe2\x94\x80" : std::string("\xd0") + static_cast<char>(b));
+           setEntry(table, static_cast<unsigned char>(b),
+                    b % 3 == 0 ? "\xe2\x94\x80" : std::string("\xd0") + static_cast<char>(b));
          return table;
        },
        TableKind::general, 4},
@@ -128,8 +126,8 @@ const std::vector<TableCase>& tableCases() {
        [] {
          SubstitutionTable table;
          for (int b = 128; b < 256; ++b)
-           set(table, static_cast<unsigned char>(b),
-               std::string(static_cast<std::size_t>(b % 3), static_cast<char>(b)));
+           setEntry(table, static_cast<unsigned char>(b),
+                    std::string(static_cast<std::size_t>(b % 3), static_cast<char>(b)));
          return table;
        },
        TableKind::general, 2},
@@ -143,16 +141,6 @@ const std::vector<TableCase>& tableCases() {
       {"entries of 0 to 20", [] { return randomTable(19, 0, 20, 300); }, TableKind::general, 24},
   };
   return cases;
-}
-
-// The per-byte definition, one entry at a time.
-std::string expectedOutput(const std::string& input, const SubstitutionTable& table) {
-  std::string out(input.size() * substitution::kMaxReplacement, '\0');
-  const std::size_t size =
-      substitution::transcodeBlock(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                                   reinterpret_cast<unsigned char*>(out.data()), table);
-  out.resize(size);
-  return out;
 }
 
 TEST(Kernels, EachTableIsSortedIntoItsKind) {
@@ -201,7 +189,7 @@ TEST(Kernels, MatchThePerByteDefinition) {
       for (const int value : {int{'\r'}, int{'A'}, 0, 255})
         inputs.push_back(std::string(100, static_cast<char>(value)) + everyValue);
       for (const std::string& input : inputs) {
-        const std::string expected = expectedOutput(input, table);
+        const std::string expected = perByteOutput(input, table);
         const std::size_t room = input.size() * kernelTable.longest + substitution::kOutputSlack;
         const std::size_t kGuard = 64;
         std::string out(room + kGuard, '\x5a');

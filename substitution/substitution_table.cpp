@@ -1,6 +1,7 @@
 #include "substitution/substitution_table.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace substitution {
 
@@ -13,7 +14,7 @@ void SubstitutionTable::reset() {
 }
 
 void SubstitutionTable::set(unsigned char source, const unsigned char* bytes, std::size_t count) {
-  count = std::min(count, kMaxReplacement);
+  assert(count <= kMaxReplacement);
   Entry entry;
   std::copy(bytes, bytes + count, entry.text.begin());
   entry.length = static_cast<std::uint16_t>(std::find(bytes, bytes + count, 0) - bytes);

@@ -26,9 +26,11 @@ class SubstitutionTable {
   // Every entry to the identity: byte b becomes the single byte b (0 as well).
   void reset();
 
-  // The entry for `source` becomes the first `count` bytes of `bytes` (at most
-  // kMaxReplacement are taken), and its length the number of them before the
-  // first zero byte. Replaces any earlier entry for `source` whole.
+  // The entry for `source` becomes the `count` bytes of `bytes`, and its
+  // length the number of them before the first zero byte. Replaces any
+  // earlier entry for `source` whole. The reader of the settings file keeps
+  // replacements to kMaxReplacement bytes, the format's rule.
+  // Requires: `count` <= kMaxReplacement (checked in debug builds).
   void set(unsigned char source, const unsigned char* bytes, std::size_t count);
 
   const Entry& lookup(unsigned char byte) const { return entries_[byte]; }

@@ -1,40 +1,44 @@
 // The transcoder: applies a substitution table to a whole stream of bytes.
 // The output is exactly the concatenation, in input order, of the entries of
 // the input bytes: no separators, no line-end translation, no end mark.
+//
+// It works on the blocks that a source and a sink lend (platform/
+// block_stream.h), never on files. The block sizes come from a plan made
+// once from the table, so that the memory a run needs can be taken before
+// the output exists.
 #pragma once
 
-#include <cstddef>
-
-#include "platform/byte_io.h"
-#include "platform/file.h"
+#include "platform/block_stream.h"
 #include "platform/status.h"
+#include "substitution/kernels.h"
 #include "substitution/substitution_table.h"
 
 namespace substitution {
 
-// Reads `input` to its end and writes each byte's entry to `output`.
-// Fails with readFailed when a read of the input reports an error, and with
-// writeFailed when the output does not take every byte; the output then holds
-// part of the result. Memory use does not grow with the size of the input.
-// Input is read and output written in blocks; the blocks' size depends on
-// the table only, never on the input.
-platform::Status transcodeFile(platform::ByteSource& input, platform::ByteSink& output,
-                               const SubstitutionTable& table);
+class Transcoder {
+ public:
+  // Lays out `table` for the kernel chosen for its kind, and plans the
+  // blocks: the same for every input; input blocks are smaller for tables
+  // whose entries are long, so that their output blocks take no more memory
+  // than those of other tables. A kernel that works in place gets no output
+  // blocks, and a table that changes nothing none either (it is a copy).
+  explicit Transcoder(const SubstitutionTable& table);
 
-// The same between two open files, which lets a table that changes nothing
-// have the host copy the bytes inside its kernel. The failures are the same.
-platform::Status transcodeFile(platform::File& input, platform::File& output, const SubstitutionTable& table);
+  const platform::BlockPlan& plan() const { return plan_; }
 
-// The size of the input blocks that transcodeFile reads for `table`: the
-// same for every input; smaller for tables whose entries are long, so that
-// their output blocks take no more memory than those of other tables.
-std::size_t inputBlockSize(const SubstitutionTable& table);
+  // Reads `input` to its end and puts each byte's entry to `output`, then
+  // waits for `output` to finish (after a failure too). Fails with readFailed when a read of the
+  // input reports an error, and with writeFailed when the output does not
+  // take every byte; the output then holds part of the result.
+  // Requires: the streams lend blocks as plan() says.
+  [[nodiscard]] platform::Status run(platform::BlockSource& input, platform::BlockSink& output) const;
 
-// Writes the entries of the `size` bytes at `in` to `out` and returns the
-// number of bytes written: the plain per-byte definition, one entry at a
-// time, against which the kernels are checked.
-// Requires: `out` has room for size * table.longestEntry() bytes.
-std::size_t transcodeBlock(const unsigned char* in, std::size_t size, unsigned char* out,
-                           const SubstitutionTable& table);
+ private:
+  [[nodiscard]] platform::Status transcodeBlocks(platform::BlockSource& input, platform::BlockSink& output) const;
+
+  KernelTable kernelTable_;
+  const Kernel* kernel_ = nullptr;  // none for a table that changes nothing
+  platform::BlockPlan plan_;
+};
 
 }  // namespace substitution

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
 
 #include "tests/memory_io.h"
+#include "tests/table_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -14,39 +16,28 @@ namespace {
 using substitution::SubstitutionTable;
 using testing_support::MemorySink;
 using testing_support::MemorySource;
-
-void set(SubstitutionTable& table, unsigned char source, const std::string& bytes) {
-  table.set(source, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
-// The output as the per-byte definition gives it.
-std::string expectedOutput(const std::string& input, const SubstitutionTable& table) {
-  std::string out;
-  for (const char c : input) {
-    const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(c));
-    out.append(reinterpret_cast<const char*>(entry.text.data()), entry.length);
-  }
-  return out;
-}
+using testing_support::setEntry;
+using testing_support::transcodeStream;
 
 std::string transcode(const std::string& input, const SubstitutionTable& table) {
   MemorySource source(input);
   MemorySink sink;
-  EXPECT_TRUE(substitution::transcodeFile(source, sink, table).ok());
+  EXPECT_TRUE(transcodeStream(source, sink, table).ok());
   return sink.bytes;
 }
 
 // A table that deletes some bytes and expands others to every length up to
-// 20; the longer letters are cut to 20.
+// 20: 'a' to nothing, 'b' to one byte, ... 'u' and the letters after it to 20.
 SubstitutionTable mixedTable() {
   SubstitutionTable table;
-  set(table, 0, "");
-  set(table, 26, "<EOF>");
-  set(table, 255, std::string(20, 'X'));
-  set(table, '\r', "");
-  set(table, '\n', "\r\n");
+  setEntry(table, 0, "");
+  setEntry(table, 26, "<EOF>");
+  setEntry(table, 255, std::string(20, 'X'));
+  setEntry(table, '\r', "");
+  setEntry(table, '\n', "\r\n");
   for (int b = 'a'; b <= 'z'; ++b)
-    set(table, static_cast<unsigned char>(b), std::string(static_cast<std::size_t>(b - 'a'), 'y'));
+    setEntry(table, static_cast<unsigned char>(b),
+             std::string(std::min<std::size_t>(static_cast<std::size_t>(b - 'a'), 20), 'y'));
   return table;
 }
 
@@ -66,17 +57,17 @@ TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
   EXPECT_EQ(transcode(std::string(1000, '\xff'), table).size(), 20000u) << "each byte grows by 19";
 }
 
-// A table of each kind that the transcoder tells apart, and inputs around
-// its own block size, handed over in pieces of one byte, of an odd size and
-// of more than a block.
+// A table of each kind that the kernels tell apart, and inputs around the
+// transcoder's block size, handed over in pieces of one byte, of an odd size
+// and of more than a block.
 TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
   SubstitutionTable swap;
   for (int b = 128; b < 256; ++b)
-    set(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
+    setEntry(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
   SubstitutionTable deleteCr;
-  set(deleteCr, '\r', "");
+  setEntry(deleteCr, '\r', "");
   SubstitutionTable crLf;
-  set(crLf, '\n', "\r\n");
+  setEntry(crLf, '\n', "\r\n");
   const std::pair<const char*, SubstitutionTable> tables[] = {{"identity", SubstitutionTable()},
                                                               {"swap", swap},
                                                               {"delete CR", deleteCr},
@@ -84,17 +75,17 @@ TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
                                                               {"mixed", mixedTable()}};
   std::mt19937 random(12345);
   for (const auto& [name, table] : tables) {
-    const std::size_t block = substitution::inputBlockSize(table);
+    const std::size_t block = substitution::Transcoder(table).plan().inputBlock;
     for (const std::size_t length :
          {std::size_t{0}, std::size_t{1}, std::size_t{17}, block - 1, block, block + 1, 3 * block + 5}) {
       std::string input(length, '\0');
       for (char& c : input) c = static_cast<char>(random() % 16 == 0 ? '\r' : random());
-      const std::string expected = expectedOutput(input, table);
+      const std::string expected = testing_support::perByteOutput(input, table);
       for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 22}) {
         if (piece == 1 && length > 100000) continue;
         MemorySource source(input, piece);
         MemorySink sink;
-        ASSERT_TRUE(substitution::transcodeFile(source, sink, table).ok());
+        ASSERT_TRUE(transcodeStream(source, sink, table).ok());
         EXPECT_EQ(sink.bytes, expected) << name << ", length " << length << ", piece " << piece;
       }
     }
@@ -103,8 +94,9 @@ TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
 
 TEST(Transcoder, BlocksDoNotGrowWithLongEntries) {
   SubstitutionTable longest;
-  set(longest, 'x', std::string(20, 'y'));
-  EXPECT_LE(substitution::inputBlockSize(longest) * 20, substitution::inputBlockSize(SubstitutionTable()) * 4);
+  setEntry(longest, 'x', std::string(20, 'y'));
+  EXPECT_LE(substitution::Transcoder(longest).plan().inputBlock * 20,
+            substitution::Transcoder(SubstitutionTable()).plan().inputBlock * 4);
 }
 
 TEST(Transcoder, ReportsAFailingReadAndAFailingWrite) {
@@ -113,13 +105,13 @@ TEST(Transcoder, ReportsAFailingReadAndAFailingWrite) {
   {
     MemorySource source(input, 4096, 100000);
     MemorySink sink;
-    const platform::Status status = substitution::transcodeFile(source, sink, identity);
+    const platform::Status status = transcodeStream(source, sink, identity);
     EXPECT_EQ(status.kind(), platform::ErrorKind::readFailed);
   }
   {
     MemorySource source(input);
     MemorySink sink(150000);
-    const platform::Status status = substitution::transcodeFile(source, sink, identity);
+    const platform::Status status = transcodeStream(source, sink, identity);
     EXPECT_EQ(status.kind(), platform::ErrorKind::writeFailed);
   }
 }

@@ -1,9 +1,10 @@
-// Whole-program tests of the ways the OS says no that only an unprivileged
-// user meets: no permission to read the input or the settings file, none to
-// create or replace the output. The tests run as root, who is never refused,
-// so the program runs as the user nobody (through setpriv), from a copy of
-// it in the test's own directory, which nobody can reach. Each case checks
-// the exact texts and status, and that nothing was lost.
+// Whole-program tests of the ways the OS says no. Most are those that only an
+// unprivileged user meets: no permission to read the input or the settings
+// file, none to create or replace the output. The tests run as root, who is
+// never refused, so the program runs as the user nobody (through setpriv),
+// from a copy of it in the test's own directory, which nobody can reach. The
+// others set a limit on the program's file size or address space. Each case
+// checks the exact texts and status, and that nothing was lost.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,30 +35,21 @@ std::string whyNotUnprivileged() {
   return "setpriv (util-linux) is not installed";
 }
 
-// A working directory and a directory holding a copy of the program, both
-// open to everyone: root's own directories may be closed to nobody.
-class Unprivileged : public ::testing::Test {
+// The copied program's directories, open to everyone: root's own
+// directories may be closed to nobody.
+class Unprivileged : public CopiedProgram {
  protected:
   void SetUp() override {
     const std::string why = whyNotUnprivileged();
     if (!why.empty()) GTEST_SKIP() << why;
-    fs::create_directory(bin());
-    fs::create_directory(work());
-    fs::copy_file(programUnderTest(), program());
     for (const fs::path& directory : {root_.path(), bin(), work()}) fs::permissions(directory, fs::perms::all);
     fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   }
 
-  fs::path bin() const { return root_ / "bin"; }
-  fs::path work() const { return root_ / "work"; }
-  fs::path program() const { return bin() / "quillix"; }
-
   RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
-    options.workingDirectory = work();
-    options.program = program().string();
     options.unprivileged = true;
-    return runProgram(arguments, options);
+    return CopiedProgram::run(arguments, options);
   }
   // A file of root's in the working directory, with the given permissions.
   void put(const std::string& name, const std::string& bytes, fs::perms perms = fs::perms::all) {
@@ -65,8 +57,6 @@ class Unprivileged : public ::testing::Test {
     fs::permissions(work() / name, perms);
   }
   Files files() const { return filesIn(work()); }
-
-  TempDir root_;
 };
 
 TEST_F(Unprivileged, ARunAsNobodySucceedsWhereNothingIsRefused) {
@@ -191,6 +181,59 @@ TEST_F(Program, AFailedWriteThroughALinkLeavesNoIncompleteOutput) {
   EXPECT_EQ(result.status, 249);
   EXPECT_EQ(fs::read_symlink(path("OUT")), "target");
   EXPECT_EQ(readFile(path("target")), "");
+}
+
+// Address-space limits from where the program cannot even start to where
+// it runs whole, for a copy, a table converted in place and one that
+// expands: each run that starts either succeeds with the right output, or
+// ends with 249 and our message and leaves the earlier output as it was.
+TEST_F(Program, AnyLackOfMemoryLeavesAnExistingOutputAsItWas) {
+  if (windowsProgram()) GTEST_SKIP() << "a limit on a Linux process's address space; wine needs far more";
+#if defined(QUILLIX_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
+#endif
+  const std::string input = std::string(300000, 'x') + "\r\n";
+  std::string expanded;
+  for (int i = 0; i < 300000; ++i) expanded += "xyz";
+  const struct {
+    const char* name;
+    std::string settings;
+    std::string expected;
+  } tables[] = {
+      {"identity", "=|\n", input},
+      {"in place", "=|\n\r||\n", std::string(300000, 'x') + "\n"},
+      {"expanding", "=|\nx|xyz|\n", expanded + "\r\n"},
+  };
+  int started = 0;
+  for (const auto& table : tables) {
+    put("quillix0.dat", table.settings);
+    put("IN.TXT", input);
+    // Steps of 256 KiB up to 8 MiB, where the program's own needs lie, then
+    // of 1 MiB.
+    for (long long kib = 1024; kib <= 40 * 1024; kib += kib < 8 * 1024 ? 256 : 1024) {
+      put("OUT", "earlier output");
+      RunOptions options;
+      options.addressSpaceLimit = kib << 10;
+      const RunOutput result = run({"IN.TXT", "OUT"}, options);
+      // Too little for the host to load the program (the loader's status
+      // 127): outside its reach. An abort has lost the banner, which was
+      // still in its buffer, so the banner cannot tell.
+      if (result.status == 127 && result.standardOutput.empty()) continue;
+      ++started;
+      const std::string what = std::string(table.name) + ", " + std::to_string(kib) + " KiB";
+      if (result.status == 0) {
+        EXPECT_EQ(result.standardOutput, kBanner + kSuccess) << what;
+        EXPECT_EQ(result.standardError, "") << what;
+        EXPECT_EQ(readFile(path("OUT")), table.expected) << what;
+      } else {
+        EXPECT_EQ(result.status, 249) << what;
+        EXPECT_EQ(result.standardOutput, kBanner) << what;
+        EXPECT_EQ(result.standardError, "\n\tNot enough memory to convert: OUT\n") << what;
+        EXPECT_EQ(readFile(path("OUT")), "earlier output") << what;
+      }
+    }
+  }
+  if (started == 0) GTEST_SKIP() << "no limit up to 40 MiB let the program start";
 }
 
 }  // namespace

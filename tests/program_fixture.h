@@ -75,4 +75,28 @@ class Program : public ::testing::Test {
   TempDir dir_;
 };
 
+// A working directory and, beside it, a directory holding a copy of the
+// program under test, under the name it was built with (quillix, or
+// quillix.exe), which the runs start.
+class CopiedProgram : public ::testing::Test {
+ protected:
+  CopiedProgram() {
+    fs::create_directory(bin());
+    fs::create_directory(work());
+    fs::copy_file(programUnderTest(), program());
+  }
+
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path work() const { return root_ / "work"; }
+  fs::path program() const { return bin() / fs::path(programUnderTest()).filename(); }
+
+  RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.workingDirectory = work();
+    options.program = program().string();
+    return runProgram(arguments, options);
+  }
+
+  TempDir root_;
+};
+
 }  // namespace testing_support

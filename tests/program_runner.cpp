@@ -91,6 +91,11 @@ RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& o
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
     }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                         static_cast<rlim_t>(options.addressSpaceLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
+    }
     // wine turns Linux names into UTF-16 by the locale's character set, and
     // the tests' names are UTF-8.
     if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);

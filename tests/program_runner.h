@@ -15,6 +15,9 @@ struct RunOptions {
   // A limit on the size of any file the program writes, in bytes; negative:
   // none. SIGXFSZ is left at its default for a Linux program.
   long long fileSizeLimit = -1;
+  // A limit on the program's address space (RLIMIT_AS), in bytes; negative:
+  // none.
+  long long addressSpaceLimit = -1;
   // The program to run; empty: the program under test.
   std::string program;
   // Run as the user nobody (group nogroup, no other groups) through

@@ -191,7 +191,8 @@ TEST_F(Program, AFailingWriteIsReportedAndLeavesNoIncompleteOutput) {
 
 // A pipe whose reader has gone refuses the write. That is a failed write like
 // any other, reported, not the end of the run by a signal; the pipe, not being
-// a regular file, stays. Both the in-kernel copy and a kernel's own writes.
+// a regular file, stays. Both the host's whole-file copy and the
+// transcoder's own writes.
 TEST_F(Program, AWriteToAPipeThatNobodyReadsIsReported) {
   if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
   put("IN.TXT", std::string(std::size_t{1} << 20, 'a'));
@@ -253,27 +254,10 @@ TEST_F(Program, LongNamesAreNotCut) {
 
 // The settings file is looked for in the working directory, then beside the
 // program: here a copy of it in a directory of its own.
-class Lookup : public ::testing::Test {
+class Lookup : public CopiedProgram {
  protected:
-  Lookup() {
-    fs::create_directory(root_ / "bin");
-    fs::create_directory(root_ / "work");
-    fs::copy_file(testing_support::programUnderTest(), program());
-    writeFile(work() / "IN.TXT", "x");
-  }
-  // Under the name it was built with: quillix, or quillix.exe.
-  fs::path program() const { return root_ / "bin" / fs::path(testing_support::programUnderTest()).filename(); }
-  fs::path bin() const { return root_ / "bin"; }
-  fs::path work() const { return root_ / "work"; }
-  RunOutput run(const std::vector<std::string>& arguments) {
-    testing_support::RunOptions options;
-    options.workingDirectory = work();
-    options.program = program().string();
-    return testing_support::runProgram(arguments, options);
-  }
+  Lookup() { writeFile(work() / "IN.TXT", "x"); }
   std::string output() const { return readFile(work() / "IN.qlx"); }
-
-  TempDir root_;
 };
 
 TEST_F(Lookup, TheWorkingDirectoryComesFirst) {

@@ -56,6 +56,12 @@ inline std::string readFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A path as the program holds names: UTF-8 (on Windows too).
+inline std::string utf8Name(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 // Every byte value 0 to 255, once each, in order.
 inline std::string allByteValues() {
   std::string bytes;

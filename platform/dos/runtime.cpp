@@ -1,6 +1,6 @@
 // The small runtime of the DOS program: what the start-up code calls, the C
 // functions that the program and the C++ library's headers call (memcpy and
-// its kin, strlen, strcmp, toupper, getenv), the heap behind operator new and
+// its kin, strlen, strcmp, toupper), the heap behind operator new and
 // delete, the C++ library's few out-of-line helpers, and 64-bit division.
 // Built with -ffreestanding -fno-builtin, so that no loop here becomes a call
 // to itself. Built twice: the measuring build (QUILLIX_DOS_MEASURE) also
@@ -321,21 +321,6 @@ int strcmp(const char* first, const char* second) {
 
 int toupper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
-char* getenv(const char* name) {
-  static char value[128];
-  std::string_view wanted(name, length(name));
-  const std::uint16_t segment = environmentSegment();
-  if (segment == 0) return nullptr;
-  const auto byteAt = [segment](std::size_t i) { return peekFar(segment, static_cast<std::uint16_t>(i)); };
-  const std::size_t size = environmentSize();
-  std::size_t i = environmentValue(byteAt, size, wanted);
-  if (i == size) return nullptr;
-  std::size_t n = 0;
-  for (; i < size && byteAt(i) != 0 && n + 1 < sizeof value; ++i) value[n++] = static_cast<char>(byteAt(i));
-  value[n] = '\0';
-  return value;
-}
-
 int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }  // nothing of ours needs undoing at exit
 void __cxa_pure_virtual() { outOfMemory(); }
 
@@ -358,6 +343,9 @@ std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
 }
 
 }  // extern "C"
+
+// The tag of the non-throwing allocations.
+const std::nothrow_t std::nothrow{};
 
 // The C++ library's failures: with no exceptions to throw, each ends the run
 // as a failed allocation does. None is reached by a correct program short of

@@ -171,6 +171,7 @@ put BREAKPRE OUT.BIN 'earlier output'
 new_case dos MEMORY S - IN.BIN OUT.BIN
 pattern MEMORY IN.BIN 1000
 put MEMORY QUILLIX0.DAT "$expansion_table"
+put MEMORY OUT.BIN 'earlier output'
 new_case dos FULL Q - IN.BIN 'A:\OUT.BIN'
 perl -e 'print "a" x $ARGV[0]' "$big" >"$c/FULL/IN.BIN"
 put FULL QUILLIX0.DAT '=|\r\na|0123456789|\r\n'
@@ -318,8 +319,9 @@ done
 # A break before any output is open is DOS's to handle; DOSBox ignores it.
 expect BREAKPRE 251 "${nl}	Cannot open .DAT file <quillix0.dat> in working directory.${nl}	Trying to find another one in a directory where QUILLIX.EXE${nl}	is located...${nl}${nl}	Sorry. Cannot find specified .DAT file"
 unchanged BREAKPRE
+# Every buffer is taken before the output is opened: it stays as it was.
 expect MEMORY 249 "${nl}	Not enough memory to convert: OUT.BIN${nl}"
-[[ ! -e $c/MEMORY/OUT.BIN ]] || fail MEMORY "an output was left"
+unchanged MEMORY
 expect FULL 249 "${nl}	Cannot write output file: A:\\OUT.BIN${nl}"
 mdir -i "$floppy" -b ::OUT.BIN >/dev/null 2>&1 && fail FULL "the incomplete output was left on the floppy"
 expect READONLY 249 "${nl}	Cannot open output file: A:\\RO.TXT${nl}"

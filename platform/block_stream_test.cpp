@@ -1,10 +1,9 @@
-#include "platform/fast_copy.h"
+#include "platform/block_stream.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/memory_io.h"
 #include "tests/test_support.h"
@@ -21,8 +20,11 @@ platform::Status copy(const std::string& from, const std::string& to) {
   EXPECT_TRUE(in.status.ok()) << from;
   platform::Result<platform::File> out = platform::createForWriting(to);
   EXPECT_TRUE(out.status.ok()) << to;
-  std::vector<unsigned char> buffer(1000);
-  platform::Status status = platform::copyFile(in.value, out.value, buffer.data(), buffer.size());
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve({1000, 0});
+  EXPECT_TRUE(path.status.ok());
+  platform::Status status = path.value.open(in.value, out.value);
+  if (status.ok()) status = path.value.sink().copyRest(path.value.source());
+  if (status.ok()) status = path.value.sink().finish();
   if (status.ok()) status = out.value.close();
   return status;
 }
@@ -34,7 +36,7 @@ std::string someBytes(std::size_t size) {
   return bytes;
 }
 
-TEST(FastCopy, CopiesRegularFilesWhole) {
+TEST(FileDataPath, CopiesRegularFilesWhole) {
   TempDir dir;
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{3} << 20}) {
@@ -45,7 +47,7 @@ TEST(FastCopy, CopiesRegularFilesWhole) {
   }
 }
 
-TEST(FastCopy, FilesTheKernelCannotCopyGoThroughTheBuffer) {
+TEST(FileDataPath, FilesTheKernelCannotCopyGoThroughTheBuffer) {
   TempDir dir;
   // A file whose size the host does not know.
   ASSERT_TRUE(copy("/proc/self/status", (dir / "status").string()).ok());
@@ -71,26 +73,33 @@ TEST(FastCopy, FilesTheKernelCannotCopyGoThroughTheBuffer) {
   EXPECT_EQ(back, bytes);
 }
 
-TEST(FastCopy, ReportsWhichEndFailed) {
+TEST(FileDataPath, ReportsWhichEndFailed) {
   TempDir dir;
   writeFile(dir / "in", someBytes(100000));
   EXPECT_EQ(copy("/proc/self/mem", (dir / "out").string()).kind(), ErrorKind::readFailed);
   EXPECT_EQ(copy((dir / "in").string(), "/dev/full").kind(), ErrorKind::writeFailed);
 }
 
-TEST(FastCopy, ThroughABufferBetweenAnyEnds) {
+// The plain loop: reads and writes through one buffer, between any ends.
+platform::Status copyThroughBuffer(platform::ByteSource& input, platform::ByteSink& output) {
+  unsigned char buffer[1000];
+  platform::ByteBlockSource source(input, buffer);
+  platform::ByteBlockSink sink(output, {});
+  return sink.copyRest(source);
+}
+
+TEST(PlainLoop, CopiesThroughABufferBetweenAnyEnds) {
   const std::string bytes = someBytes(10000);
   testing_support::MemorySource source(bytes, 333);
   testing_support::MemorySink sink;
-  unsigned char buffer[1000];
-  ASSERT_TRUE(platform::copyThroughBuffer(source, sink, buffer, sizeof buffer).ok());
+  ASSERT_TRUE(copyThroughBuffer(source, sink).ok());
   EXPECT_EQ(sink.bytes, bytes);
 
   testing_support::MemorySource failing(bytes, 333, 5000);
   testing_support::MemorySink full(3000);
-  EXPECT_EQ(platform::copyThroughBuffer(failing, sink, buffer, sizeof buffer).kind(), ErrorKind::readFailed);
+  EXPECT_EQ(copyThroughBuffer(failing, sink).kind(), ErrorKind::readFailed);
   testing_support::MemorySource whole(bytes);
-  EXPECT_EQ(platform::copyThroughBuffer(whole, full, buffer, sizeof buffer).kind(), ErrorKind::writeFailed);
+  EXPECT_EQ(copyThroughBuffer(whole, full).kind(), ErrorKind::writeFailed);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The whole run in memory: a settings file and an input, read and recoded
-// through the table, the output checked against the plain definition (each
-// input byte replaced by its entry), with the input handed out in pieces of
-// any size and, in some runs, an output that fills up or an input that fails
-// part-way.
+// A settings file read into a table and an input transcoded through it, in
+// memory, by the transcoder's one entry point over the plain loop (not the
+// program's run, which opens files): the output checked against the plain
+// definition (each input byte replaced by its entry), with the input handed
+// out in pieces of any size and, in some runs, an output that fills up or an
+// input that fails part-way.
 //
 // The input to this target: two bytes (little-endian) give the length of the
 // settings file, one byte the size of the input's pieces, one byte a fault to
@@ -10,10 +11,11 @@
 #include <algorithm>
 #include <string>
 
+#include "app/kernel_choice.h"
 #include "fuzz/fuzz_check.h"
 #include "settings/settings_reader.h"
-#include "substitution/transcoder.h"
 #include "tests/memory_io.h"
+#include "tests/table_support.h"
 
 namespace {
 
@@ -21,20 +23,17 @@ using fuzzing::check;
 using testing_support::MemorySink;
 using testing_support::MemorySource;
 
-std::string expectedOutput(const std::string& input, const substitution::SubstitutionTable& table) {
-  std::string out;
-  for (const char c : input) {
-    const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(c));
-    out.append(reinterpret_cast<const char*>(entry.text.data()), entry.length);
-  }
-  return out;
-}
-
 bool isPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
 }  // namespace
+
+// The kernels are chosen as the program chooses them (QUILLIX_SCALAR).
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  app::chooseKernelsFromEnvironment();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   constexpr std::size_t kHeader = 4;
@@ -51,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   MemorySource settingsSource(settingsFile);
   if (settings::loadSettings(settingsSource, table).outcome != settings::SettingsOutcome::ok) return 0;
 
-  const std::string expected = expectedOutput(input, table);
+  const std::string expected = testing_support::perByteOutput(input, table);
   MemorySource source(input, piece, fault == 2 ? faultAt : MemorySource::kNever);
   MemorySink sink(fault == 1 ? faultAt : MemorySource::kNever);
-  const platform::Status status = substitution::transcodeFile(source, sink, table);
+  const platform::Status status = testing_support::transcodeStream(source, sink, table);
   switch (fault) {
     case 0:
       check(status.ok(), "a run without faults succeeds");
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       }
       check(!status.ok() && status.kind() == platform::ErrorKind::readFailed,
             "an input that fails fails the run as a read failure");
-      check(isPrefix(sink.bytes, expectedOutput(input.substr(0, faultAt), table)),
+      check(isPrefix(sink.bytes, testing_support::perByteOutput(input.substr(0, faultAt), table)),
             "what was written is the output of the bytes read before the failure");
       break;
   }

@@ -1,0 +1,17 @@
+#include "app/kernel_choice.h"
+
+#include <string>
+
+#include "platform/process.h"
+#include "substitution/kernels.h"
+
+namespace app {
+
+bool chooseKernelsFromEnvironment() {
+  const std::string value = platform::environmentVariable("QUILLIX_SCALAR");
+  const bool scalar = !value.empty() && value != "0";
+  substitution::useScalarKernels(scalar);
+  return scalar;
+}
+
+}  // namespace app
