@@ -78,8 +78,8 @@ Status BlockSink::copyRest(BlockSource& source) {
     const Result<Block> block = source.next();
     if (!block.status.ok()) return block.status;
     if (block.value.size == 0) return Status::success();
-    Status put = this->put(block.value);
-    if (!put.ok()) return put;
+    Status written = put(block.value);
+    if (!written.ok()) return written;
   }
 }
 

@@ -129,6 +129,8 @@ class DataPath {
   ~DataPath();
   DataPath(DataPath&& other) noexcept;
   DataPath& operator=(DataPath&& other) noexcept;
+  DataPath(const DataPath&) = delete;
+  DataPath& operator=(const DataPath&) = delete;
 
   // Takes every buffer the path will need for `plan`. Fails with
   // outOfMemory, holding nothing.

@@ -22,7 +22,7 @@ Transcoder::Transcoder(const SubstitutionTable& table) : kernelTable_(makeKernel
 }
 
 platform::Status Transcoder::run(platform::BlockSource& input, platform::BlockSink& output) const {
-  const platform::Status status = kernel_ == nullptr ? output.copyRest(input) : transcodeBlocks(input, output);
+  platform::Status status = kernel_ == nullptr ? output.copyRest(input) : transcodeBlocks(input, output);
   if (status.ok()) return output.finish();
   // The first failure is the one to report; the sink still settles every
   // write it has in flight before the caller deals with the output.

@@ -210,7 +210,7 @@ TEST_F(Program, AnyLackOfMemoryLeavesAnExistingOutputAsItWas) {
     put("IN.TXT", input);
     // Steps of 256 KiB up to 8 MiB, where the program's own needs lie, then
     // of 1 MiB.
-    for (long long kib = 1024; kib <= 40 * 1024; kib += kib < 8 * 1024 ? 256 : 1024) {
+    for (long long kib = 1024; kib <= 40LL * 1024; kib += kib < 8LL * 1024 ? 256 : 1024) {
       put("OUT", "earlier output");
       RunOptions options;
       options.addressSpaceLimit = kib << 10;
