@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "platform/block_stream.h"
 #include "platform/file.h"
+#include "platform/interrupts.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
@@ -54,23 +55,38 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
   platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
   if (!path.status.ok()) return fail(Failure::outOfMemory, line.outputName);
 
-  platform::Result<platform::File> output = platform::createForWriting(line.outputName);
+  // Opened as it is, and cut only once it is known not to be the input: a
+  // name can reach the input without being a spelling of its name
+  // (/dev/fd/N, the input's own descriptor) or become one meanwhile (a link
+  // made while the settings file was read).
+  bool created = false;
+  platform::Result<platform::File> output = platform::openOutput(line.outputName, created);
   if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
+  if (platform::sameFile(input.value, output.value)) {
+    if (created) platform::removeWritten(output.value, line.outputName);
+    return fail(Failure::sameNames);
+  }
+  platform::InterruptGuard guard;
+  guard.arm(output.value, line.outputName);
+  if (!output.value.truncate().ok()) {
+    guard.disarm();
+    if (created) platform::removeWritten(output.value, line.outputName);
+    return fail(Failure::outputNotOpened, line.outputName);
+  }
 
   platform::Status written = path.value.open(input.value, output.value);
   if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
-  if (written.ok()) written = output.value.close();
+  if (written.ok()) written = guard.closeOutput(output.value);
   if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result. It is cut
-    // to nothing first, for a directory that refuses its removal; the
+    // What is left is incomplete: it must not pass for a result; the
     // failure already reported is the one that counts.
-    platform::ignoreFailure(output.value.truncate());
-    platform::ignoreFailure(output.value.close());
-    platform::removeIfRegularFile(line.outputName);
+    guard.removeOutput(output.value);
     if (written.kind() == platform::ErrorKind::outOfMemory) return fail(Failure::outOfMemory, line.outputName);
     return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
                                                              : fail(Failure::outputNotWritten, line.outputName);
   }
+  // Complete and closed: an interruption from now on must not remove it.
+  guard.disarm();
   writeSuccess();
   return RunStatus::success;
 }

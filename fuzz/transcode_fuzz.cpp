@@ -7,7 +7,10 @@
 //
 // The input to this target: two bytes (little-endian) give the length of the
 // settings file, one byte the size of the input's pieces, one byte a fault to
-// inject; then the settings file, then the input.
+// inject; then the settings file, then the input. A piece size of 255 asks
+// for a long input instead: the input repeated until it fills more than two
+// of the transcoder's blocks, read a whole block at a time, so that the runs
+// cross the blocks' boundaries, with a fault anywhere in the first three.
 #include <algorithm>
 #include <string>
 
@@ -39,16 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   constexpr std::size_t kHeader = 4;
   if (size < kHeader) return 0;
   const std::size_t settingsLength = std::min(std::size_t{data[0]} | std::size_t{data[1]} << 8u, size - kHeader);
-  const std::size_t piece = data[2] == 0 ? MemorySource::kNever : data[2];
+  const bool longInput = data[2] == 255;
+  const std::size_t piece = data[2] == 0 || longInput ? MemorySource::kNever : data[2];
   const unsigned fault = data[3] % 3u;  // 0: none, 1: the output fills up, 2: the input fails
-  const std::size_t faultAt = std::size_t{data[3]} / 3 * 5;
   const std::string settingsFile(reinterpret_cast<const char*>(data + kHeader), settingsLength);
-  const std::string input(reinterpret_cast<const char*>(data + kHeader + settingsLength),
-                          size - kHeader - settingsLength);
+  std::string input(reinterpret_cast<const char*>(data + kHeader + settingsLength),
+                    size - kHeader - settingsLength);
 
   substitution::SubstitutionTable table;
   MemorySource settingsSource(settingsFile);
   if (settings::loadSettings(settingsSource, table).outcome != settings::SettingsOutcome::ok) return 0;
+
+  std::size_t faultAt = std::size_t{data[3]} / 3 * 5;
+  if (longInput && !input.empty()) {
+    const std::size_t block = substitution::Transcoder(table).plan().inputBlock;
+    const std::string once = input;
+    while (input.size() <= 2 * block) input += once;
+    faultAt = std::size_t{data[3]} / 3 * (block / 28) + data[3];
+  }
 
   const std::string expected = testing_support::perByteOutput(input, table);
   MemorySource source(input, piece, fault == 2 ? faultAt : MemorySource::kNever);

@@ -1,6 +1,7 @@
 // The console through the C library's standard streams, which are text
 // streams on every host: that is what turns "\n" into CR LF where the host
-// wants it. The same code serves every host.
+// wants it. The same code serves every host but Windows, whose consoles
+// have console_windows.cpp.
 #include "platform/console.h"
 
 #include <cstdio>

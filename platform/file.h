@@ -30,11 +30,14 @@ class File final : public ByteSource, public ByteSink {
   Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override;
   // Short writes are continued until every byte is written.
   Status write(const unsigned char* data, std::size_t size) override;
-  // Cuts the file to length 0, for a file opened for writing; writeFailed
-  // when the host refuses (a device, for one).
+  // Cuts a regular file opened for writing to length 0. Anything else (a
+  // device such as /dev/null or NUL, a pipe, a terminal or console) is left
+  // as it is and the call succeeds, as the creation of such an output would
+  // have left it. writeFailed when the host refuses to cut a regular file.
   Status truncate();
-  // Closes the file; writeFailed when the host reports that data may be lost.
-  // Closing a closed file succeeds.
+  // Closes the file; writeFailed when the host reports that data may be lost,
+  // an interrupted close included (the file is closed all the same and never
+  // closed twice). Closing a closed file succeeds.
   Status close();
 
   // Has the host copy this file, from its position to its end, to `output`
@@ -51,6 +54,7 @@ class File final : public ByteSource, public ByteSink {
   explicit File(std::intptr_t handle) : handle_(handle) {}
   friend Result<File> openForReading(const std::string& path);
   friend Result<File> createForWriting(const std::string& path);
+  friend Result<File> openOutput(const std::string& path, bool& created);
   // The host's own handle (a file descriptor, or a Windows HANDLE), for the
   // data path's host code; see platform/native_handle.h.
   friend std::intptr_t nativeHandle(const File& file);
@@ -68,13 +72,47 @@ Result<File> openForReading(const std::string& path);
 // was.
 Result<File> createForWriting(const std::string& path);
 
+// Opens `path` for writing WITHOUT changing it: an existing file keeps its
+// bytes (the caller cuts it with File::truncate() once it has made sure that
+// the file may be written), a missing one is created empty, readable and
+// writable. `created` is then true when this call made the file, false when
+// it was there before (or, rarely, when the host cannot tell: a name that is
+// a link to a missing file). A pipe or device opens as it would for
+// createForWriting. On Windows the file is also opened for deletion, so that
+// removeWritten() can delete it through its handle. Fails with notFound (a
+// missing directory in the path), accessDenied, isDirectory or openFailed,
+// leaving the disk as it was; `created` is then false.
+Result<File> openOutput(const std::string& path, bool& created);
+
 // True when `first` and `second` both name one existing file, symbolic links
 // followed (another spelling, a hard link, a link to it). False when either
 // does not exist.
 bool sameFile(const std::string& first, const std::string& second);
 
+// True when the two open files are one file, however each was reached: on
+// POSIX the same device and inode (fstat), on Windows the same volume and
+// 128-bit file id (FILE_ID_INFO, the 64-bit index where the host lacks it),
+// taken from both handles. False when the host gives either no such identity
+// (on Windows a device or a console has none; on POSIX every open file has
+// one, a pipe or a device too), or cannot tell.
+bool sameFile(const File& first, const File& second);
+
+// Removes the output that a run wrote, and closes `output`. Requires:
+// `output` is open, from openOutput(path, ...). Only the file `output` writes
+// is ever removed: on POSIX, which removes names and not files, `path` is
+// unlinked when its own device and inode (a final link not followed) still
+// equal those of the open file, compared right before the removal; a
+// replacement of the name in the instant between the two is not seen. Where
+// the name cannot be removed (it is a link to the output, it was replaced,
+// its directory refuses) or another hard link keeps the file, a regular
+// output is cut to length 0 as well. On
+// Windows the file is marked for deletion through the handle itself, which
+// leaves no such window. A pipe or device is left as it is.
+void removeWritten(File& output, const std::string& path);
+
 // Removes `path` when it names a regular file (not a link, a device or a
-// directory); does nothing otherwise.
+// directory); does nothing otherwise. For outputs that were not opened by
+// openOutput (the generator's).
 void removeIfRegularFile(const std::string& path);
 
 }  // namespace platform

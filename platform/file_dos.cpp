@@ -1,14 +1,15 @@
 // Files on DOS: handles through INT 21h; a DOS error code becomes a Status
-// here and nowhere else. The output being written is also watched for
-// Ctrl-C and Ctrl-Break: a break while it is open makes its next write, or
-// its close, fail, so that the run removes it as it removes any incomplete
-// output.
+// here and nowhere else. The output that the interrupt guard holds is also
+// watched for Ctrl-C and Ctrl-Break: a break while it is open makes its next
+// write, or its close, fail, so that the run removes it as it removes any
+// incomplete output.
 #include <cstring>
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/runtime.h"
 #include "platform/file.h"
+#include "platform/native_handle.h"
 
 namespace platform {
 namespace {
@@ -21,24 +22,11 @@ constexpr std::uint16_t kReadOnly = 0x01;
 
 dos::BreakGuard breakGuard() { return dos::BreakGuard(dosBreakArmed, dosBreakSeen); }
 
-// The output being written: its handle and name, for the break and for a
-// failed allocation to remove it.
+// The output that an interruption or a failed allocation removes: its name
+// while it is guarded, its handle until it is closed.
+bool guarded = false;
 std::intptr_t guardedHandle = -1;
 char guardedName[128] = {};
-
-void guard(std::intptr_t handle, const std::string& name) {
-  guardedHandle = handle;
-  const std::size_t n = name.size() < sizeof guardedName - 1 ? name.size() : sizeof guardedName - 1;
-  std::memcpy(guardedName, name.data(), n);
-  guardedName[n] = '\0';
-  breakGuard().arm();
-}
-
-void unguard() {
-  breakGuard().disarm();
-  guardedHandle = -1;
-  guardedName[0] = '\0';
-}
 
 // Gives DOS a chance to see a break between blocks: with BREAK OFF it looks
 // for one only in calls such as this. Where DOS itself does not act on the
@@ -74,6 +62,16 @@ Attribute attributeOf(const std::string& path) {
   return {true, dos::low16(r.cx), 0};
 }
 
+// IOCTL 4400h: bit 7 of the device information is set for a device (NUL,
+// CON, a printer), clear for a file on a disk.
+bool isDevice(std::intptr_t handle) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = static_cast<std::uint32_t>(handle);
+  dos::int21(r);
+  return !r.carry && (r.dx & 0x80) != 0;
+}
+
 Status openFailure(std::uint16_t code) {
   return Status::failure(dos::openErrorKind(code), dos::errorDetail(code));
 }
@@ -103,15 +101,30 @@ std::string trueName(const std::string& path) {
 
 namespace dos {
 
+void guardOutput(std::intptr_t handle, const std::string& name) {
+  guarded = true;
+  guardedHandle = handle;
+  const std::size_t n = name.size() < sizeof guardedName - 1 ? name.size() : sizeof guardedName - 1;
+  std::memcpy(guardedName, name.data(), n);
+  guardedName[n] = '\0';
+  breakGuard().arm();
+}
+
+void unguardOutput() {
+  breakGuard().disarm();
+  guarded = false;
+  guardedHandle = -1;
+  guardedName[0] = '\0';
+}
+
 void removeGuardedOutput() {
-  if (guardedHandle < 0) return;
-  closeHandle(guardedHandle);
+  if (!guarded) return;
+  if (guardedHandle >= 0) closeHandle(guardedHandle);
   Registers r;
   r.ax = 0x4100;
   r.dx = offsetOf(guardedName);
   int21(r);
-  breakGuard().disarm();
-  guardedHandle = -1;
+  unguardOutput();
 }
 
 const char* guardedOutputName() { return guardedName; }
@@ -120,7 +133,7 @@ const char* guardedOutputName() { return guardedName; }
 
 File::~File() {
   if (!isOpen()) return;
-  if (handle_ == guardedHandle) unguard();
+  if (handle_ == guardedHandle) guardedHandle = -1;
   closeHandle(handle_);
 }
 
@@ -129,7 +142,7 @@ File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNo
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (isOpen()) {
-      if (handle_ == guardedHandle) unguard();
+      if (handle_ == guardedHandle) guardedHandle = -1;
       closeHandle(handle_);
     }
     handle_ = other.handle_;
@@ -177,6 +190,7 @@ void File::copyRestInHost(File&) {}
 
 Status File::truncate() {
   if (!isOpen()) return Status::failure(ErrorKind::writeFailed, "not open");
+  if (isDevice(handle_)) return Status::success();
   Registers seek;
   seek.ax = 0x4200;
   seek.bx = static_cast<std::uint32_t>(handle_);
@@ -197,7 +211,7 @@ Status File::close() {
   if (handle_ == guardedHandle) {
     pollForBreak();
     broken = !breakGuard().mayWrite();
-    unguard();
+    guardedHandle = -1;
   }
   Registers r;
   r.ax = 0x3e00;
@@ -239,15 +253,51 @@ Result<File> createForWriting(const std::string& path) {
   r.dx = dos::offsetOf(path.c_str());
   dos::int21(r);
   if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
-  const std::intptr_t handle = dos::low16(r.ax);
-  guard(handle, path);
-  return {Status::success(), File(handle)};
+  return {Status::success(), File(dos::low16(r.ax))};
+}
+
+Result<File> openOutput(const std::string& path, bool& created) {
+  created = false;
+  const Attribute attribute = attributeOf(path);
+  if (attribute.found && (attribute.value & kDirectory) != 0) {
+    return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
+  }
+  // DOS refuses to write a read-only file, but DOSBox does not.
+  if (attribute.found && (attribute.value & kReadOnly) != 0) {
+    return {Status::failure(ErrorKind::accessDenied, "read-only"), File()};
+  }
+  Registers r;
+  r.dx = dos::offsetOf(path.c_str());
+  if (attribute.found) {
+    r.ax = 0x3d01;  // write only, the bytes kept
+  } else {
+    r.ax = 0x3c00;
+    r.cx = 0;  // a plain file
+  }
+  dos::int21(r);
+  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
+  created = !attribute.found;
+  return {Status::success(), File(dos::low16(r.ax))};
 }
 
 bool sameFile(const std::string& first, const std::string& second) {
   if (!attributeOf(first).found || !attributeOf(second).found) return false;
   const std::string a = trueName(first);
   return !a.empty() && a == trueName(second);
+}
+
+// DOS keeps no identity of an open file that a program can ask for; the
+// names were compared (TRUENAME) before the output was opened, and DOS has
+// no links that could make another name reach the input.
+bool sameFile(const File&, const File&) { return false; }
+
+// DOS has no links: the name is the file. It is cut first, for a disk that
+// refuses the removal.
+void removeWritten(File& output, const std::string& path) {
+  const bool device = output.isOpen() && isDevice(nativeHandle(output));
+  ignoreFailure(output.truncate());
+  ignoreFailure(output.close());
+  if (!device) removeIfRegularFile(path);
 }
 
 void removeIfRegularFile(const std::string& path) {

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/native_handle.h"
+#include "platform/output_removal_posix.h"
 
 #if defined(__linux__)
 #include <sys/sendfile.h>
@@ -92,6 +94,11 @@ Status File::write(const unsigned char* data, std::size_t size) {
 }
 
 Status File::truncate() {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) return failureFromErrno(ErrorKind::writeFailed, errno);
+  // A device, a pipe or a terminal has no length to cut; O_TRUNC would have
+  // left it alone too.
+  if (!S_ISREG(info.st_mode)) return Status::success();
   int result = -1;
   do {
     result = ::ftruncate(static_cast<int>(handle_), 0);
@@ -103,10 +110,10 @@ Status File::close() {
   if (!isOpen()) return Status::success();
   const int descriptor = static_cast<int>(handle_);
   handle_ = kNoHandle;
-  // The descriptor is gone even when close reports EINTR, so it is never retried.
-  if (::close(descriptor) != 0 && errno != EINTR) {
-    return failureFromErrno(ErrorKind::writeFailed, errno);
-  }
+  // The descriptor is gone even when close reports EINTR, so it is never
+  // retried; but a write-back error may have been lost with it, so an
+  // interrupted close is no proof that the data is safe.
+  if (::close(descriptor) != 0) return failureFromErrno(ErrorKind::writeFailed, errno);
   return Status::success();
 }
 
@@ -144,6 +151,49 @@ Result<File> createForWriting(const std::string& path) {
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return {failureFromErrno(openErrorKind(errno), errno), File()};
   return {Status::success(), File(descriptor)};
+}
+
+Result<File> openOutput(const std::string& path, bool& created) {
+  created = false;
+  // Opened as it is, or else created: never both, so that `created` is known.
+  for (int attempt = 0;; ++attempt) {
+    int descriptor = -1;
+    do {
+      descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) return {Status::success(), File(descriptor)};
+    if (errno != ENOENT) return {failureFromErrno(openErrorKind(errno), errno), File()};
+    // A link to a missing file fails O_EXCL as an existing name; the second
+    // time round it is created through the link, as O_CREAT alone does.
+    const int exclusive = attempt == 0 ? O_EXCL : 0;
+    do {
+      descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | exclusive | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) {
+      created = exclusive != 0;
+      return {Status::success(), File(descriptor)};
+    }
+    if (errno != EEXIST || attempt > 0) return {failureFromErrno(openErrorKind(errno), errno), File()};
+  }
+}
+
+bool sameFile(const File& first, const File& second) {
+  struct stat a {};
+  struct stat b {};
+  if (::fstat(static_cast<int>(nativeHandle(first)), &a) != 0 ||
+      ::fstat(static_cast<int>(nativeHandle(second)), &b) != 0) {
+    return false;
+  }
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void removeWritten(File& output, const std::string& path) {
+  const int descriptor = static_cast<int>(nativeHandle(output));
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0) {
+    removeWrittenFile({info.st_dev, info.st_ino, S_ISREG(info.st_mode)}, path.c_str(), descriptor);
+  }
+  ignoreFailure(output.close());
 }
 
 bool sameFile(const std::string& first, const std::string& second) {

@@ -6,16 +6,35 @@
 #include <limits>
 
 #include "platform/file.h"
+#include "platform/long_names.h"
+#include "platform/native_handle.h"
+#include "platform/output_removal_windows.h"
 #include "platform/wide_names.h"
 #include "platform/windows_host.h"
 
 namespace platform {
 namespace {
 
-// The host's calls take wchar_t, which is UTF-16 on Windows.
+// What GetFullPathNameW makes of `name`: empty when it fails.
+std::u16string wholeNameOf(const std::u16string& name) {
+  const std::wstring given(name.begin(), name.end());
+  std::wstring whole(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    if (length == 0) return {};
+    // Too small a buffer gets the length it needs, its NUL counted.
+    if (length < whole.size()) return std::u16string(whole.begin(), whole.begin() + length);
+    whole.resize(length);
+  }
+}
+
+// The host's calls take wchar_t, which is UTF-16 on Windows. A name longer
+// than the host's old limit once made whole goes in the long form.
 std::wstring hostName(const std::string& path) {
   const std::u16string wide = wideName(path);
-  return std::wstring(wide.begin(), wide.end());
+  const std::u16string host = longNameForm(wide, wholeNameOf(wide));
+  return std::wstring(host.begin(), host.end());
 }
 
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -70,24 +89,8 @@ Status openFailure(DWORD error, const std::wstring& name) {
   }
 }
 
-// The identity of a file: its volume and its number on that volume.
-// FileIdInfo has the 128-bit numbers that ReFS needs; the older 64-bit index
-// serves where the host lacks it.
-struct FileIdentity {
-  bool wideKnown = false;
-  FILE_ID_INFO wide{};
-  bool narrowKnown = false;
-  DWORD volume = 0;
-  unsigned long long index = 0;
-};
-
-FileIdentity identityOf(const std::wstring& name) {
+FileIdentity identityOfHandle(HANDLE handle) {
   FileIdentity identity;
-  // No access asked for and every sharing allowed: the file is only looked
-  // at. Backup semantics let a directory be opened too; links are followed.
-  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return identity;
   identity.wideKnown =
       ::GetFileInformationByHandleEx(handle, FileIdInfo, &identity.wide, sizeof identity.wide) != FALSE;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -96,8 +99,40 @@ FileIdentity identityOf(const std::wstring& name) {
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   }
+  return identity;
+}
+
+FileIdentity identityOf(const std::wstring& name) {
+  // No access asked for and every sharing allowed: the file is only looked
+  // at. Backup semantics let a directory be opened too; links are followed.
+  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileIdentity();
+  const FileIdentity identity = identityOfHandle(handle);
   ::CloseHandle(handle);
   return identity;
+}
+
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  if (a.wideKnown && b.wideKnown) {
+    return a.wide.VolumeSerialNumber == b.wide.VolumeSerialNumber &&
+           std::memcmp(&a.wide.FileId, &b.wide.FileId, sizeof a.wide.FileId) == 0;
+  }
+  return a.narrowKnown && b.narrowKnown && a.volume == b.volume && a.index == b.index;
+}
+
+HANDLE handleOf(const File& file) { return toHandle(nativeHandle(file)); }
+
+// Deletes `name` when it is, right now, the regular file `identity`: checked
+// and deleted through one handle, a final link not followed, so what is
+// deleted is what was checked.
+void deleteNamedFile(const std::wstring& name, const FileIdentity& identity) {
+  const HANDLE handle = ::CreateFileW(
+      name.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  if (sameIdentity(identityOfHandle(handle), identity)) static_cast<void>(markForDeletion(handle));
+  ::CloseHandle(handle);
 }
 
 }  // namespace
@@ -143,8 +178,10 @@ Status File::write(const unsigned char* data, std::size_t size) {
 }
 
 Status File::truncate() {
-  // The end of the file is set where the file pointer stands.
   const HANDLE handle = toHandle(handle_);
+  // A device, a pipe or a console is left as it is.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return Status::success();
+  // The end of the file is set where the file pointer stands.
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
     return failureFromError(ErrorKind::writeFailed, ::GetLastError());
@@ -192,14 +229,76 @@ Result<File> createForWriting(const std::string& path) {
   return {Status::success(), std::move(file)};
 }
 
-bool sameFile(const std::string& first, const std::string& second) {
-  const FileIdentity a = identityOf(hostName(first));
-  const FileIdentity b = identityOf(hostName(second));
-  if (a.wideKnown && b.wideKnown) {
-    return a.wide.VolumeSerialNumber == b.wide.VolumeSerialNumber &&
-           std::memcmp(&a.wide.FileId, &b.wide.FileId, sizeof a.wide.FileId) == 0;
+Result<File> openOutput(const std::string& path, bool& created) {
+  created = false;
+  const std::wstring name = hostName(path);
+  // Opened for its deletion too, so that a failed output is removed through
+  // this very handle. Where that is refused (another program holds the file
+  // without sharing its deletion; the input, held so, is the output) it is
+  // opened for writing alone, as before.
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = ::GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = ::GetLastError();
   }
-  return a.narrowKnown && b.narrowKnown && a.volume == b.volume && a.index == b.index;
+  if (handle == INVALID_HANDLE_VALUE) return {openFailure(error, name), File()};
+  // OPEN_ALWAYS tells an existing file by this error, success or not.
+  created = error != ERROR_ALREADY_EXISTS;
+  return {Status::success(), File(fromHandle(handle))};
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+  return sameIdentity(identityOf(hostName(first)), identityOf(hostName(second)));
+}
+
+bool sameFile(const File& first, const File& second) {
+  // A device, a pipe or a console has no identity of its own.
+  if (::GetFileType(handleOf(first)) != FILE_TYPE_DISK || ::GetFileType(handleOf(second)) != FILE_TYPE_DISK) {
+    return false;
+  }
+  return sameIdentity(identityOfHandle(handleOf(first)), identityOfHandle(handleOf(second)));
+}
+
+Removal markForDeletion(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return Removal::leftAlone;
+  }
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+    return Removal::mustCut;
+  }
+  // Its other names keep the file.
+  return info.nNumberOfLinks > 1 ? Removal::mustCut : Removal::deleted;
+}
+
+void cutToNothing(HANDLE handle) {
+  LARGE_INTEGER start{};
+  if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) static_cast<void>(::SetEndOfFile(handle));
+}
+
+PendingRemoval removeThroughHandle(HANDLE handle) {
+  PendingRemoval pending;
+  if (markForDeletion(handle) != Removal::mustCut) return pending;
+  cutToNothing(handle);
+  pending.byName = true;
+  pending.identity = identityOfHandle(handle);
+  return pending;
+}
+
+void finishRemoval(const PendingRemoval& pending, const std::string& path) {
+  if (pending.byName) deleteNamedFile(hostName(path), pending.identity);
+}
+
+void removeWritten(File& output, const std::string& path) {
+  const PendingRemoval pending = removeThroughHandle(handleOf(output));
+  static_cast<void>(output.close());
+  finishRemoval(pending, path);
 }
 
 void removeIfRegularFile(const std::string& path) {
@@ -209,13 +308,7 @@ void removeIfRegularFile(const std::string& path) {
       ::CreateFileW(hostName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-  }
+  static_cast<void>(markForDeletion(handle));
   ::CloseHandle(handle);
 }
 

@@ -96,4 +96,15 @@ std::u16string wideName(std::string_view narrow) {
   return out;
 }
 
+std::u16string wideConsoleText(std::string_view narrow) {
+  const std::u16string wide = wideName(narrow);
+  std::u16string out;
+  out.reserve(wide.size() + wide.size() / 16);
+  for (const char16_t unit : wide) {
+    if (unit == u'\n') out.push_back(u'\r');
+    out.push_back(unit);
+  }
+  return out;
+}
+
 }  // namespace platform

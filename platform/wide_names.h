@@ -19,4 +19,8 @@ std::string narrowName(std::u16string_view wide);
 // own spelling.
 std::u16string wideName(std::string_view narrow);
 
+// A console text for the wide console interface: decoded as wideName does,
+// each "\n" written as CR LF, as on the console's narrow streams.
+std::u16string wideConsoleText(std::string_view narrow);
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 namespace {
 
 using platform::narrowName;
+using platform::wideConsoleText;
 using platform::wideName;
 
 TEST(WideNames, EveryKindOfCodeUnitRoundTrips) {
@@ -46,6 +47,15 @@ TEST(WideNames, MalformedBytesBecomeReplacementCharacters) {
       {"a byte that never starts a sequence", "\xff", u"\ufffd"},
   };
   for (const Case& c : cases) EXPECT_EQ(wideName(c.narrow), c.wide) << c.what;
+}
+
+// Names in messages reach a Windows console in its wide interface.
+TEST(WideNames, ConsoleTextsEndTheirLinesWithCrLf) {
+  EXPECT_EQ(wideConsoleText("\n\tCannot open input file: caf\xc3\xa9 \xd0\x9f\xd1\x80\xd0\xb8.txt\n"),
+            u"\r\n\tCannot open input file: caf\u00e9 \u041f\u0440\u0438.txt\r\n");
+  EXPECT_EQ(wideConsoleText(""), u"");
+  EXPECT_EQ(wideConsoleText("\n\n"), u"\r\n\r\n");
+  EXPECT_EQ(wideConsoleText("\xff\n"), u"\uFFFD\r\n");
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // its lines, which names spell one file, which names the host refuses, and
 // names in any script. A Windows program is run through its launcher (wine),
 // in the same temporary directories as every other test.
+#include <signal.h>
+
+#include <cctype>
+#include <chrono>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "tests/program_fixture.h"
 
@@ -74,6 +79,23 @@ TEST_F(WindowsProgram, BackslashesSeparateDirectories) {
   EXPECT_EQ(readFile(path("sub/IN.qlx")), "yy");
 }
 
+// wine does not hold names to the old limit of 260 characters, so this run
+// passes with or without the long form: it shows that nothing else breaks.
+TEST_F(WindowsProgram, NamesPastTheOldLimitAreRecoded) {
+  put("quillix0.dat", "=|\nx|y|\n");
+  const std::string directory = std::string(150, 'd') + "/" + std::string(150, 'e');
+  fs::create_directories(path(directory));
+  put(directory + "/IN.TXT", "xx");
+  const RunOutput derived = run({std::string(150, 'd') + "\\" + std::string(150, 'e') + "\\IN.TXT"});
+  EXPECT_EQ(derived.status, 0);
+  EXPECT_EQ(readFile(path(directory + "/IN.qlx")), "yy");
+  const RunOutput named = run({directory + "/IN.TXT", directory + "/../" + std::string(150, 'e') + "/OUT.TXT."});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(readFile(path(directory + "/OUT.TXT")), "yy");
+  const RunOutput same = run({directory + "/IN.TXT", directory + "/in.txt "});
+  EXPECT_EQ(same.status, 253);
+}
+
 TEST_F(WindowsProgram, NamesTheHostRefusesGive249) {
   put("quillix0.dat", "=|");
   put("IN.TXT", "abc");
@@ -99,6 +121,92 @@ TEST_F(WindowsProgram, TheNullDeviceIsAnInputAndAnOutput) {
   result = run({"NUL", "OUT.TXT"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(path("OUT.TXT")), "");
+}
+
+// On a console, names in messages show as typed, whatever the console's code
+// page: here a terminal that script(1) makes, which wine takes for the
+// program's console, writing what it shows in UTF-8. (Redirected, the texts
+// stay UTF-8 bytes, as every other test asserts.)
+TEST_F(WindowsProgram, NamesShowAsTypedOnAConsole) {
+  const char* const script = "/usr/bin/script";
+  if (!fs::exists(script) || programLauncher().empty()) GTEST_SKIP() << "needs script(1) and a launcher";
+  const std::string name = "caf\xc3\xa9 \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt";
+  RunOptions options;
+  options.program = script;
+  options.rawConsole = true;
+  const std::string command =
+      "LC_ALL=C.UTF-8 " + programLauncher() + " '" + programUnderTest() + "' '" + name + "' </dev/null";
+  const RunOutput result = run({"-qec", command, "/dev/null"}, options);
+  // The terminal's own controls (cursor moves and the like) are left out.
+  std::string shown;
+  for (std::size_t i = 0; i < result.standardOutput.size(); ++i) {
+    if (result.standardOutput[i] != '\x1b') {
+      shown.push_back(result.standardOutput[i]);
+      continue;
+    }
+    if (i + 1 < result.standardOutput.size() && result.standardOutput[i + 1] == '[') ++i;
+    while (i + 1 < result.standardOutput.size() &&
+           !std::isalpha(static_cast<unsigned char>(result.standardOutput[i + 1])))
+      ++i;
+    ++i;
+  }
+  EXPECT_NE(shown.find("Cannot open input file: " + name), std::string::npos) << shown;
+  EXPECT_EQ(result.status, 252);
+}
+
+// wine hands a SIGINT to a Windows program as the console's Ctrl-C. The run
+// is stopped while it writes a large input's output, so the Ctrl-C comes
+// while writes are under way; the program must remove the output, whether
+// it made it or replaced an earlier one, and end with the status Windows
+// gives an interrupted program, STATUS_CONTROL_C_EXIT (0xC000013A; a Linux
+// parent sees its lowest byte).
+TEST_F(WindowsProgram, CtrlCMidwayRemovesTheOutput) {
+  struct Table {
+    const char* what;
+    std::string settings;
+    std::size_t factor;
+  };
+  const Table tables[] = {{"a copy", "=|", 1}, {"a change", "=|\na|bb|\n", 2}};
+  std::size_t inputSize = 64u << 20;
+  put("BIG", std::string(inputSize, 'a'));
+  for (const Table& table : tables) {
+    for (const bool existing : {false, true}) {
+      const std::string what =
+          std::string(table.what) + (existing ? ", over an earlier output" : ", a new output");
+      put("quillix0.dat", table.settings);
+      bool interrupted = false;
+      // On a machine that writes the whole output before the run can be
+      // stopped, the input is made larger.
+      while (!interrupted && inputSize <= (1u << 30)) {
+        if (existing) put("OUT", "earlier output");
+        const std::unique_ptr<RunningProgram> running = start({"BIG", "OUT"});
+        std::error_code error;
+        std::uintmax_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+          seen = fs::file_size(path("OUT"), error);
+          if (!error && seen > 0 && seen != std::string("earlier output").size()) break;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!error && seen > 0 && seen < inputSize * table.factor && running->stop()) {
+          ::kill(running->pid(), SIGINT);
+          ::kill(running->pid(), SIGCONT);
+          const RunOutput result = running->finish();
+          EXPECT_EQ(result.status, 0x3A) << what;
+          EXPECT_EQ(result.standardError, "") << what;
+          EXPECT_FALSE(fs::exists(path("OUT"))) << what;
+          EXPECT_EQ(fs::file_size(path("BIG")), inputSize) << what;
+          interrupted = true;
+        } else {
+          ASSERT_EQ(running->finish().status, 0) << what;
+          fs::remove(path("OUT"));
+          inputSize *= 2;
+          put("BIG", std::string(inputSize, 'a'));
+        }
+      }
+      EXPECT_TRUE(interrupted) << what << ": every run ended before it could be stopped";
+    }
+  }
 }
 
 // The Linux build's program, which this test binary was built beside, is the

@@ -2,11 +2,16 @@
 // working directory per test, and a listing of the files left in it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program_runner.h"
@@ -49,11 +54,31 @@ inline Files filesIn(const fs::path& root) {
   return files;
 }
 
+// The writing end of the named pipe `pipe`, opened once the program has
+// opened its reading end (it is then blocking, as a writer's end is); -1
+// when the program has not done so within a while.
+inline int openWriterOnceRead(const std::string& pipe) {
+  for (int attempt = 0; attempt < 20000; ++attempt) {
+    const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0) {
+      ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) & ~O_NONBLOCK);
+      return end;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
 class Program : public ::testing::Test {
  protected:
   RunOutput run(const std::vector<std::string>& arguments, RunOptions options = {}) {
     if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
     return runProgram(arguments, options);
+  }
+  // Starts the program in the background, to be acted on while it runs.
+  std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
+    return std::make_unique<RunningProgram>(arguments, options);
   }
   void put(const std::string& name, const std::string& bytes) { writeFile(dir_ / name, bytes); }
   Files files() const { return filesIn(dir_.path()); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 
 #include "tests/test_support.h"
 
@@ -48,75 +49,12 @@ std::string fromConsoleText(const std::string& text) {
 
 namespace {
 
+// Where the run's captured streams go: outside the working directory, whose
+// contents the tests check exactly.
+std::string capturePath(const TempDir& captures, const char* stream) { return (captures / stream).string(); }
+
 RunOutput runOnce(const std::vector<std::string>& arguments, const RunOptions& options) {
-  // The captures live outside the working directory, whose contents the
-  // tests check exactly.
-  const TempDir captures;
-  const std::string outPath = (captures / "stdout").string();
-  const std::string errPath = (captures / "stderr").string();
-  const std::string program = options.program.empty() ? programUnderTest() : options.program;
-
-  // Only a Windows program needs the launcher: the Linux build's program,
-  // which some tests run beside it, runs by itself.
-  const std::string launcher = endsWithExe(program) ? programLauncher() : std::string();
-  std::vector<std::string> words;
-  if (!launcher.empty()) words.push_back(launcher);
-  words.push_back(program);
-  if (options.unprivileged) {
-    words.insert(words.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
-  }
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  RunOutput result;
-  const pid_t child = ::fork();
-  if (child < 0) return result;
-  if (child == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = options.mergeStreams ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
-      ::_exit(121);
-    if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(122);
-    // The signals of refused writes as a shell leaves them, whatever the tests
-    // inherited: a Linux program must deal with them itself. wine cannot, and
-    // a Windows program knows no such signals, so there a write past the limit
-    // fails as a write.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, launcher.empty() ? SIG_DFL : SIG_IGN);
-    if (options.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
-    }
-    if (options.addressSpaceLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
-                         static_cast<rlim_t>(options.addressSpaceLimit)};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
-    }
-    // wine turns Linux names into UTF-16 by the locale's character set, and
-    // the tests' names are UTF-8.
-    if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);
-    if (options.unprivileged || !launcher.empty()) {
-      ::execvp(argv[0], argv.data());
-    } else {
-      ::execv(program.c_str(), argv.data());
-    }
-    ::_exit(124);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.standardOutput = readFile(outPath);
-  if (!options.mergeStreams) result.standardError = readFile(errPath);
-  if (endsWithExe(program) && !options.rawConsole) {
-    result.standardOutput = fromConsoleText(result.standardOutput);
-    result.standardError = fromConsoleText(result.standardError);
-  }
-  return result;
+  return RunningProgram(arguments, options).finish();
 }
 
 }  // namespace
@@ -132,6 +70,102 @@ RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions
                       result.standardOutput.empty() && result.standardError.empty();
        ++again) {
     result = runOnce(arguments, options);
+  }
+  return result;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const RunOptions& options)
+    : program_(options.program.empty() ? programUnderTest() : options.program), options_(options) {
+  const std::string outPath = capturePath(captures_, "stdout");
+  const std::string errPath = capturePath(captures_, "stderr");
+
+  // Only a Windows program needs the launcher: the Linux build's program,
+  // which some tests run beside it, runs by itself.
+  const std::string launcher = endsWithExe(program_) ? programLauncher() : std::string();
+  std::vector<std::string> words;
+  if (!launcher.empty()) words.push_back(launcher);
+  words.push_back(program_);
+  if (options.unprivileged) {
+    words.insert(words.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+  }
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    ended_ = true;
+    return;
+  }
+  if (pid_ == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = options.mergeStreams ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+      ::_exit(121);
+    // Nothing else of the tests' (the ends of their pipes) reaches the program.
+    if (::close_range(3, ~0U, 0) != 0) ::_exit(125);
+    if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(122);
+    // The signals of refused writes as a shell leaves them, whatever the tests
+    // inherited: a Linux program must deal with them itself. wine cannot, and
+    // a Windows program knows no such signals, so there a write past the limit
+    // fails as a write.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, launcher.empty() ? SIG_DFL : SIG_IGN);
+    for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                         static_cast<rlim_t>(options.addressSpaceLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
+    }
+    // wine turns Linux names into UTF-16 by the locale's character set, and
+    // the tests' names are UTF-8.
+    if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);
+    if (options.unprivileged || !launcher.empty()) {
+      ::execvp(argv[0], argv.data());
+    } else {
+      ::execv(program_.c_str(), argv.data());
+    }
+    ::_exit(124);
+  }
+}
+
+RunningProgram::~RunningProgram() {
+  if (ended_) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, &waitStatus_, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool RunningProgram::stop() {
+  if (ended_) return false;
+  ::kill(pid_, SIGSTOP);
+  while (::waitpid(pid_, &waitStatus_, WUNTRACED) < 0) {
+  }
+  if (WIFSTOPPED(waitStatus_)) return true;
+  ended_ = true;
+  return false;
+}
+
+RunOutput RunningProgram::finish() {
+  RunOutput result;
+  if (pid_ < 0) return result;
+  while (!ended_) {
+    if (::waitpid(pid_, &waitStatus_, 0) >= 0) ended_ = true;
+  }
+  result.status = WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : 128 + WTERMSIG(waitStatus_);
+  result.signal = WIFSIGNALED(waitStatus_) ? WTERMSIG(waitStatus_) : 0;
+  result.standardOutput = readFile(capturePath(captures_, "stdout"));
+  if (!options_.mergeStreams) result.standardError = readFile(capturePath(captures_, "stderr"));
+  if (endsWithExe(program_) && !options_.rawConsole) {
+    result.standardOutput = fromConsoleText(result.standardOutput);
+    result.standardError = fromConsoleText(result.standardError);
   }
   return result;
 }

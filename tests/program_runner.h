@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace testing_support {
 
 struct RunOptions {
@@ -28,12 +30,16 @@ struct RunOptions {
   // program's texts are given back with "\n" line ends, but only when each
   // of its line ends was CR LF: see fromConsoleText.
   bool rawConsole = false;
+  // Signals the program starts with ignored, as nohup or a script's
+  // background job would leave them.
+  std::vector<int> ignoredSignals;
 };
 
 struct RunOutput {
   std::string standardOutput;  // everything, when the streams were merged
   std::string standardError;
   int status = -1;  // the exit status, or 128 + the signal that ended it
+  int signal = 0;   // the signal that ended it; 0 when it exited
 };
 
 // The program under test: the QUILLIX_PROGRAM environment variable when it is
@@ -55,5 +61,35 @@ bool windowsProgram();
 std::string fromConsoleText(const std::string& text);
 
 RunOutput runProgram(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// A run in the background, for a test that acts on it while it runs (feeds
+// a pipe, makes a link, sends signals). The program starts with no open
+// files but its three standard streams, so that the files it opens get the
+// lowest descriptors, 3 and up. Not started again when wine fails to start
+// it. A run not finished when the object goes is killed.
+class RunningProgram {
+ public:
+  RunningProgram(const std::vector<std::string>& arguments, const RunOptions& options);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  RunningProgram(RunningProgram&&) = delete;
+  RunningProgram& operator=(RunningProgram&&) = delete;
+
+  int pid() const { return pid_; }
+  // Stops the run (SIGSTOP) and waits until it is stopped. False when it
+  // had already ended; finish() then gives what it did.
+  bool stop();
+  // Waits for the end of the run and gives what it did. Called once.
+  RunOutput finish();
+
+ private:
+  TempDir captures_;
+  std::string program_;
+  RunOptions options_;
+  int pid_ = -1;
+  bool ended_ = false;
+  int waitStatus_ = 0;
+};
 
 }  // namespace testing_support

@@ -101,6 +101,47 @@ TEST_F(Program, RefusesTwoNamesForOneFile) {
   expectRefusedAsOneFile(cases);
 }
 
+// Names that reach the input only once the program has it open: the
+// descriptor it got (3, the first after the standard streams) seen through
+// /dev/fd and /proc. They are no spelling of the input's name while the names
+// are compared, so only the open files can tell.
+TEST_F(Program, TheInputsOwnDescriptorIsRefusedAsTheOutput) {
+  if (windowsProgram()) GTEST_SKIP() << "descriptor names are a POSIX host's";
+  put("quillix0.dat", "=|\nk|K|\n");
+  put("in.txt", "keep me\n");
+  expectRefusedAsOneFile({{"in.txt", "/dev/fd/3", "/0"}, {"in.txt", "/proc/self/fd/3", "/0"}});
+}
+
+// The output's name becomes a link to the input while the program waits for
+// its settings file: after the names were compared, before the output is
+// opened.
+TEST_F(Program, ALinkToTheInputMadeDuringTheRunIsRefused) {
+  if (windowsProgram()) GTEST_SKIP() << "a named pipe in the file system is a POSIX host's";
+  const std::string settings = path("quillix0.dat").string();
+  for (const bool symbolic : {false, true}) {
+    put("IN.TXT", "keep me\n");
+    fs::remove(path("OUT"));
+    fs::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const std::unique_ptr<RunningProgram> running = start({"IN.TXT", "OUT"});
+    const int writer = openWriterOnceRead(settings);
+    ASSERT_GE(writer, 0) << "the program never opened its settings file";
+    if (symbolic) {
+      fs::create_symlink("IN.TXT", path("OUT"));
+    } else {
+      fs::create_hard_link(path("IN.TXT"), path("OUT"));
+    }
+    const std::string table = "=|\nk|K|\n";
+    EXPECT_EQ(::write(writer, table.data(), table.size()), static_cast<ssize_t>(table.size()));
+    ::close(writer);
+    const RunOutput result = running->finish();
+    EXPECT_EQ(result.standardOutput, kBanner) << symbolic;
+    EXPECT_EQ(result.standardError, kSameNames) << symbolic;
+    EXPECT_EQ(result.status, 253) << symbolic;
+    EXPECT_EQ(readFile(path("IN.TXT")), "keep me\n") << symbolic;
+  }
+}
+
 TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
   // No settings file exists: a lookup would show its notice.
   fs::create_directory(path("adir"));

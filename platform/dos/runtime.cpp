@@ -262,8 +262,6 @@ void dosStart() {
 #endif
   startHeap();
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
-  dosPreviousBreakHandler = interruptVector(0x23);
-  setInterruptVector(0x23, dosBreakHandler);
   setInterruptVector(0x24, dosCriticalErrorHandler);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform::dos {
 
@@ -14,8 +15,11 @@ std::size_t environmentSize();
 // writes the memory message naming it, and exits with 249.
 [[noreturn]] void outOfMemory();
 
-// The output being written (file_dos.cpp): removed, when one is open; and
-// its name, empty when none is open.
+// The output that the interrupt guard holds (file_dos.cpp): guarded from
+// arming (with its open handle) to disarming; removed, when one is guarded;
+// its name, empty when none is guarded.
+void guardOutput(std::intptr_t handle, const std::string& name);
+void unguardOutput();
 void removeGuardedOutput();
 const char* guardedOutputName();
 

@@ -158,6 +158,9 @@ put DOTPATH QUILLIX0.DAT '=|'
 new_case dos ALIAS83 Q - LONGNAMEX.BIN LONGNAME.BIN
 put ALIAS83 LONGNAME.BIN 'x'
 put ALIAS83 QUILLIX0.DAT '=|'
+new_case dos NULOUT Q - IN.BIN NUL
+pattern NULOUT IN.BIN 5000
+put NULOUT QUILLIX0.DAT "$expansion_table"
 new_case dos BREAK Q /K IN.BIN OUT.BIN
 pattern BREAK IN.BIN "$big"
 put BREAK QUILLIX0.DAT "$expansion_table"
@@ -312,6 +315,10 @@ expect DOTPATH 253 "$same_names"
 unchanged DOTPATH
 expect ALIAS83 253 "$same_names"
 unchanged ALIAS83
+# The device NUL takes the output; there is nothing to cut or remove.
+[[ $(status_of NULOUT) == 0 ]] || fail NULOUT "status $(status_of NULOUT)"
+cmp -s <(dos_file NULOUT 'QOUT.$$$') <(printf '%s' "$banner${nl}	Success!${nl}") || fail NULOUT "standard output differs"
+unchanged NULOUT
 for name in BREAK BREAKCP; do
   expect "$name" 249 "${nl}	Cannot write output file: OUT.BIN${nl}"
   [[ ! -e $c/$name/OUT.BIN ]] || fail "$name" "the incomplete output was left"

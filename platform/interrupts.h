@@ -1,0 +1,57 @@
+// Interruptions of a run (Ctrl-C, a kill, a closed terminal or console) and
+// the output being written. An interrupted run must not leave an incomplete
+// output that passes for a result: while the output is being written, an
+// interruption removes it (as removeWritten() in platform/file.h does) and
+// then ends the process the way the host ends an interrupted program, so that
+// a shell, make or xargs sees an interrupted run. Nothing is written to the
+// console for it. The interruptions are SIGINT, SIGTERM and SIGHUP on POSIX
+// (the process ends by the same signal, its default action, raised again);
+// Ctrl-C, Ctrl-Break and the closing of the console on Windows (the process
+// ends with STATUS_CONTROL_C_EXIT).
+#pragma once
+
+#include <string>
+
+#include "platform/file.h"
+
+namespace platform {
+
+// Installs the handlers, once, at the start of the process, before any file
+// is opened. A signal that is ignored when the process starts (nohup, the
+// background jobs of a script) stays ignored. Until an InterruptGuard is
+// armed, an interruption ends the process as it would without the handlers.
+void catchInterrupts();
+
+// The one output of a run that an interruption removes. At most one guard is
+// armed at a time. Its destructor disarms it.
+class InterruptGuard final {
+ public:
+  InterruptGuard() = default;
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  InterruptGuard(InterruptGuard&&) = delete;
+  InterruptGuard& operator=(InterruptGuard&&) = delete;
+
+  // From now on an interruption removes `output` (named `path`) and ends the
+  // process. Requires: `output` is open, from openOutput(path, ...), and is
+  // known not to be the input; `output` and `path` outlive the arming.
+  void arm(File& output, const std::string& path);
+
+  // Closes the armed output, as File::close() does, with the guard still
+  // armed: an interruption during or after the close still removes the
+  // output, by its name, without using the closed handle.
+  [[nodiscard]] Status closeOutput(File& output);
+
+  // Removes the incomplete output (the run failed), as removeWritten() does,
+  // whether `output` is still open or already closed by closeOutput(), and
+  // disarms. Interruptions are held off meanwhile, so that the handler and
+  // this removal never race; one that came meanwhile then ends the process.
+  void removeOutput(File& output);
+
+  // The output is complete and closed: from now on an interruption ends the
+  // process without touching it. Called before the run reports success.
+  void disarm();
+};
+
+}  // namespace platform

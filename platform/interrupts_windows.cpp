@@ -1,0 +1,141 @@
+// Interruptions on Windows hosts: Ctrl-C, Ctrl-Break and the closing of the
+// console. The system runs the console control handler on a thread of its
+// own while the run's thread goes on, so the handler does the whole job
+// itself and hands nothing back: it stops the run's thread, marks the armed
+// output for deletion through a handle of its own onto the file, closes
+// every handle of the program's onto it (the file goes with the last one, so
+// it is gone before the process ends), and ends the process with
+// STATUS_CONTROL_C_EXIT, as the system's own handler does. A file that may
+// not be deleted (another program holds it without sharing its deletion) is
+// cut to length 0 instead; the run's thread being stopped, none of its
+// writes lands after the cut. A lock keeps the handler and the run's own
+// closing, removal or disarming apart.
+#include "platform/interrupts.h"
+#include "platform/native_handle.h"
+#include "platform/output_removal_windows.h"
+
+namespace platform {
+namespace {
+
+struct ArmedOutput {
+  SRWLOCK lock = SRWLOCK_INIT;
+  // Null while nothing is armed.
+  const std::string* name = nullptr;
+  // A duplicate of the output's handle, which stays valid once the run has
+  // closed its own; null where it could not be made.
+  HANDLE file = nullptr;
+  // The run's own handle, while it is open.
+  HANDLE runs = nullptr;
+  // The thread that armed the guard, the run's; null where it could not be had.
+  HANDLE thread = nullptr;
+};
+ArmedOutput armedOutput;
+
+HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(nativeHandle(file)); }
+
+void closeArmed() {
+  if (armedOutput.file != nullptr) ::CloseHandle(armedOutput.file);
+  if (armedOutput.thread != nullptr) ::CloseHandle(armedOutput.thread);
+  armedOutput.name = nullptr;
+  armedOutput.file = nullptr;
+  armedOutput.runs = nullptr;
+  armedOutput.thread = nullptr;
+}
+
+void stopTheRun() {
+  const HANDLE thread = armedOutput.thread;
+  if (thread == nullptr || ::GetThreadId(thread) == ::GetCurrentThreadId()) return;
+  if (::SuspendThread(thread) == static_cast<DWORD>(-1)) return;
+  // The suspension is only sure to have happened once the thread's context
+  // can be read; a call of the thread's that was under way has ended then.
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  static_cast<void>(::GetThreadContext(thread, &context));
+}
+
+// Called with the lock held, on the handler's thread.
+void removeArmed() {
+  if (armedOutput.name == nullptr) return;
+  stopTheRun();
+  const HANDLE target = armedOutput.file != nullptr ? armedOutput.file : armedOutput.runs;
+  if (target != nullptr && markForDeletion(target) == Removal::mustCut) cutToNothing(target);
+  if (armedOutput.runs != nullptr) ::CloseHandle(armedOutput.runs);
+  closeArmed();
+}
+
+}  // namespace
+
+bool onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return false;
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  removeArmed();
+  // Held until the end: the run cannot arm another output meanwhile.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return true;
+}
+
+namespace {
+
+BOOL WINAPI consoleControlHandler(DWORD event) { return onConsoleControl(event) ? TRUE : FALSE; }
+
+}  // namespace
+
+// Where Ctrl-C is ignored from the start (a process group of its own, or an
+// inherited SetConsoleCtrlHandler(nullptr, TRUE)), the system does not call
+// the handler for it, so it stays ignored.
+void catchInterrupts() { ::SetConsoleCtrlHandler(consoleControlHandler, TRUE); }
+
+InterruptGuard::~InterruptGuard() { disarm(); }
+
+void InterruptGuard::arm(File& output, const std::string& path) {
+  const HANDLE process = ::GetCurrentProcess();
+  HANDLE file = nullptr;
+  HANDLE thread = nullptr;
+  if (!::DuplicateHandle(process, handleOf(output), process, &file, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    file = nullptr;
+  if (!::DuplicateHandle(process, ::GetCurrentThread(), process, &thread,
+                         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0)) {
+    thread = nullptr;
+  }
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  closeArmed();
+  armedOutput.name = &path;
+  armedOutput.file = file;
+  armedOutput.runs = handleOf(output);
+  armedOutput.thread = thread;
+  ::ReleaseSRWLockExclusive(&armedOutput.lock);
+}
+
+Status InterruptGuard::closeOutput(File& output) {
+  // Forgotten first, so that the handler never closes a handle that a later
+  // open was given; the guard's own duplicate keeps the file reachable.
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  armedOutput.runs = nullptr;
+  ::ReleaseSRWLockExclusive(&armedOutput.lock);
+  return output.close();
+}
+
+void InterruptGuard::removeOutput(File& output) {
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  if (armedOutput.name == nullptr) {
+    ::ReleaseSRWLockExclusive(&armedOutput.lock);
+    static_cast<void>(output.close());
+    return;
+  }
+  const std::string& name = *armedOutput.name;
+  const HANDLE target = armedOutput.file != nullptr ? armedOutput.file : armedOutput.runs;
+  const PendingRemoval pending = target != nullptr ? removeThroughHandle(target) : PendingRemoval();
+  static_cast<void>(output.close());
+  closeArmed();
+  // Every handle of the program's onto the file is closed now.
+  finishRemoval(pending, name);
+  ::ReleaseSRWLockExclusive(&armedOutput.lock);
+}
+
+void InterruptGuard::disarm() {
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  closeArmed();
+  ::ReleaseSRWLockExclusive(&armedOutput.lock);
+}
+
+}  // namespace platform
