@@ -62,6 +62,16 @@ Attribute attributeOf(const std::string& path) {
   return {true, dos::low16(r.cx), 0};
 }
 
+// Why no output may be opened over what `attribute` describes: a directory,
+// or a read-only file (DOS refuses to write one, but DOSBox's create call
+// truncates it, so the attribute is checked first).
+Status outputRefusal(const Attribute& attribute) {
+  if (!attribute.found) return Status::success();
+  if ((attribute.value & kDirectory) != 0) return Status::failure(ErrorKind::isDirectory, "is a directory");
+  if ((attribute.value & kReadOnly) != 0) return Status::failure(ErrorKind::accessDenied, "read-only");
+  return Status::success();
+}
+
 // IOCTL 4400h: bit 7 of the device information is set for a device (NUL,
 // CON, a printer), clear for a file on a disk.
 bool isDevice(std::intptr_t handle) {
@@ -238,15 +248,8 @@ Result<File> openForReading(const std::string& path) {
 }
 
 Result<File> createForWriting(const std::string& path) {
-  // DOS refuses to create over a read-only file, but DOSBox truncates it:
-  // the attribute is checked first.
-  const Attribute attribute = attributeOf(path);
-  if (attribute.found && (attribute.value & kDirectory) != 0) {
-    return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
-  }
-  if (attribute.found && (attribute.value & kReadOnly) != 0) {
-    return {Status::failure(ErrorKind::accessDenied, "read-only"), File()};
-  }
+  const Status refused = outputRefusal(attributeOf(path));
+  if (!refused.ok()) return {refused, File()};
   Registers r;
   r.ax = 0x3c00;
   r.cx = 0;  // a plain file
@@ -259,13 +262,8 @@ Result<File> createForWriting(const std::string& path) {
 Result<File> openOutput(const std::string& path, bool& created) {
   created = false;
   const Attribute attribute = attributeOf(path);
-  if (attribute.found && (attribute.value & kDirectory) != 0) {
-    return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
-  }
-  // DOS refuses to write a read-only file, but DOSBox does not.
-  if (attribute.found && (attribute.value & kReadOnly) != 0) {
-    return {Status::failure(ErrorKind::accessDenied, "read-only"), File()};
-  }
+  const Status refused = outputRefusal(attribute);
+  if (!refused.ok()) return {refused, File()};
   Registers r;
   r.dx = dos::offsetOf(path.c_str());
   if (attribute.found) {
