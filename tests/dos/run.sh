@@ -17,7 +17,8 @@
 # to 8.3, Ctrl-C, a floppy that fills or holds a read-only file, a program
 # short of memory) and have their own expectations. The measuring build
 # reports its heap and stack peaks, which must stay within their budgets.
-# DOSBOX_CYCLES sets DOSBox's speed (default max), for the timings it prints.
+# DOSBOX_CYCLES sets DOSBox's speed (default max), for the timings it prints;
+# KEEP=1 keeps the work directory (its name is printed) to look at a failure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,6 +48,7 @@ done
 
 work=$(mktemp -d)
 trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+[[ -z ${KEEP:-} ]] || echo "work directory: $work"
 c=$work/c          # drive C: of DOSBox
 linux=$work/linux  # the same cases for the Linux program
 mkdir -p "$c/BIN" "$linux/BIN"
