@@ -6,7 +6,7 @@
 # The programs, the program first: each is the target of that name and has
 # its man page man/NAME.1. Installing, the packages and their description
 # take the names from here.
-set(QUILLIX_PROGRAMS quillix quillix-mkdat)
+set(QUILLIX_PROGRAMS quillix quillix-dat)
 list(GET QUILLIX_PROGRAMS 1 quillix_companion)
 
 set(QUILLIX_DEB_MAINTAINER "the quillix developers <quillix@example.org>"

@@ -21,4 +21,8 @@ std::string environmentVariable(const char* name);
 // with the incomplete output left behind. Called once, first.
 void failRefusedWritesAsErrors();
 
+// True when standard output is a terminal that shows colour escapes (on
+// Windows, a console that takes them, which this turns on where it can).
+bool standardOutputIsColourTerminal();
+
 }  // namespace platform

@@ -34,6 +34,8 @@ void failRefusedWritesAsErrors() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool standardOutputIsColourTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 std::string environmentVariable(const char* name) {
   const char* const value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);

@@ -2,7 +2,7 @@
 # the compressed man pages, the manual, the copyright file, the changelog and
 # the examples; the installed quillix converts the bundled letter, with its
 # settings file in the working directory and then beside the program; the
-# installed quillix-mkdat writes a settings file that the installed quillix
+# installed quillix-dat writes a settings file that the installed quillix
 # uses.
 # Usage: bash install_test.sh CMAKE BUILD_DIRECTORY
 cmake=$1
@@ -15,7 +15,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1
   finish
 fi
 docs="$prefix/share/doc/quillix"
-for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1.gz share/man/man1/quillix-mkdat.1.gz \
+for file in bin/quillix bin/quillix-dat share/man/man1/quillix.1.gz share/man/man1/quillix-dat.1.gz \
   share/doc/quillix/QUILLIX.DOC share/doc/quillix/copyright share/doc/quillix/changelog.gz \
   share/doc/quillix/examples/letter.txt share/doc/quillix/examples/quillix1.dat \
   share/doc/quillix/examples/cp437-to-utf8.dat share/doc/quillix/examples/cp866-to-utf8.dat \
@@ -24,12 +24,13 @@ for file in bin/quillix bin/quillix-mkdat share/man/man1/quillix.1.gz share/man/
   share/doc/quillix/examples/control-to-caret.dat share/doc/quillix/examples/quillix-into.sh; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
-[[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-mkdat ]] || fail "the programs are not executable"
+[[ -x $prefix/bin/quillix && -x $prefix/bin/quillix-dat ]] || fail "the programs are not executable"
 [[ -x $docs/examples/quillix-into.sh ]] || fail "the example script quillix-into.sh is not executable"
 [[ ! -x $docs/examples/quillix1.dat ]] || fail "the example settings files are executable"
-# The man pages are installed compressed, as man finds them.
+# The man pages are installed compressed, as man finds them (a page that
+# needs tbl says so on its first line, before .TH).
 for page in "$prefix"/share/man/man1/*.1.gz; do
-  [[ $(gzip -dc "$page" 2>/dev/null | head -1) == .TH* ]] || fail "$(basename "$page") is not a compressed man page"
+  gzip -dc "$page" 2>/dev/null | head -2 | grep -q "^\.TH " || fail "$(basename "$page") is not a compressed man page"
 done
 
 QUILLIX="$prefix/bin/quillix"
@@ -49,12 +50,12 @@ grep -q "Trying to find another one" "$scratch/beside.err" || fail "no notice be
 same_bytes "settings beside the program" "$scratch/letter.expected" "$work/letter.qlx"
 
 # The installed generator and the installed program together.
-if "$prefix/bin/quillix-mkdat" CP866 UTF-8 "$scratch/cp866.dat" >/dev/null 2>"$scratch/mkdat.err"; then
+if "$prefix/bin/quillix-dat" make CP866 UTF-8 "$scratch/cp866.dat" >/dev/null 2>"$scratch/mkdat.err"; then
   printf '\200\201 \357\n' >"$scratch/cp866.in"
   quillix_with "$scratch/cp866.dat" "$scratch/cp866.in" "$scratch/cp866.out" &&
-    same_bytes "the installed quillix-mkdat" <(iconv -f CP866 -t UTF-8 "$scratch/cp866.in") "$scratch/cp866.out"
+    same_bytes "the installed quillix-dat" <(iconv -f CP866 -t UTF-8 "$scratch/cp866.in") "$scratch/cp866.out"
 else
-  fail "the installed quillix-mkdat: $(cat "$scratch/mkdat.err")"
+  fail "the installed quillix-dat: $(cat "$scratch/mkdat.err")"
 fi
 
 finish

@@ -1,0 +1,44 @@
+#include "dat/dat_run.h"
+
+#include "dat/check_run.h"
+#include "dat/generator_run.h"
+#include "dat/show_run.h"
+#include "dat/which_run.h"
+#include "platform/console.h"
+
+namespace dat {
+
+std::string programHelpText() {
+  return "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n"
+         "The companion of quillix: writes and examines its settings files.\n"
+         "  make FROM TO FILE  write a settings file that recodes one character set\n"
+         "                     to another\n"
+         "  check FILE...      report what quillix would refuse or misread in a\n"
+         "                     settings file\n"
+         "  show FILE          show the table a settings file gives, byte by byte\n"
+         "  which [N]          tell which settings file quillix /N would use here\n"
+         "Each subcommand's --help tells more (quillix-dat check --help).\n"
+         "  -h, --help         show this text\n"
+         "Exit status: each subcommand's own (see its --help), and for all of them\n"
+         "64 bad arguments, 65 an unknown subcommand.\n";
+}
+
+int runDat(const std::vector<std::string>& words) {
+  if (words.empty() || words[0] == "-h" || words[0] == "--help") {
+    platform::writeStandardOutput(programHelpText());
+    return static_cast<int>(DispatchStatus::success);
+  }
+  const std::string& subcommand = words[0];
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  if (subcommand == "make") return static_cast<int>(runGenerator(rest));
+  if (subcommand == "check") return runCheck(rest);
+  if (subcommand == "show") return runShow(rest);
+  if (subcommand == "which") return runWhich(rest);
+  const bool option = !subcommand.empty() && subcommand[0] == '-';
+  const std::string problem = option ? "unknown option " + subcommand : "unknown subcommand '" + subcommand + "'";
+  platform::writeStandardError("quillix-dat: " + problem +
+                               "\nUsage: quillix-dat SUBCOMMAND [ARGUMENTS] (--help lists them)\n");
+  return static_cast<int>(option ? DispatchStatus::usage : DispatchStatus::unknownSubcommand);
+}
+
+}  // namespace dat

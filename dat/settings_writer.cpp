@@ -1,0 +1,60 @@
+#include "dat/settings_writer.h"
+
+#include "settings/settings_writer.h"
+#include "substitution/substitution_table.h"
+
+namespace dat {
+
+GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to) {
+  GeneratedSettings result;
+  std::vector<settings::EntryToWrite> entries;
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const ByteConversion& conversion = mapping[b];
+    if (conversion.kind != ByteConversion::Kind::converted) {
+      result.unconverted.push_back(byte);
+      continue;
+    }
+    if (conversion.bytes.size() == 1 && static_cast<unsigned char>(conversion.bytes[0]) == byte) continue;
+    entries.push_back({byte, conversion.bytes});
+  }
+
+  std::vector<std::string> preamble = {
+      "quillix settings file: " + from + " to " + to + ", written by quillix-dat make.",
+      "Save it as quillixN.dat, N a digit from 0 to 9, in the working directory",
+      "or beside the program, and run: quillix IN OUT /N",
+      "Bytes not listed below are copied unchanged.",
+  };
+  if (!result.unconverted.empty()) {
+    preamble.emplace_back("Left unchanged, for they have no equivalent:");
+    for (std::size_t i = 0; i < result.unconverted.size(); ++i) {
+      if (i % 16 == 0) preamble.emplace_back();
+      preamble.back() += ' ';
+      preamble.back() += settings::hexByte(result.unconverted[i]);
+    }
+  }
+  const settings::WrittenSettings written = settings::writeSettingsFile(preamble, entries);
+  for (const settings::WrittenSettings::Fault& fault : written.faults) {
+    const settings::EntryToWrite& entry = entries[fault.entry];
+    result.refusals.push_back(
+        {entry.source,
+         fault.fault == settings::EntryFault::tooLong ? Refusal::Reason::tooLong : Refusal::Reason::zeroByte,
+         entry.replacement});
+  }
+  switch (written.outcome) {
+    case settings::WrittenSettings::Outcome::ok:
+      result.text = written.text;
+      result.delimiter = written.delimiter;
+      result.entries = entries.size();
+      break;
+    case settings::WrittenSettings::Outcome::entryFaults:
+      result.outcome = GeneratedSettings::Outcome::refused;
+      break;
+    case settings::WrittenSettings::Outcome::noFreeDelimiter:
+      result.outcome = GeneratedSettings::Outcome::noFreeDelimiter;
+      break;
+  }
+  return result;
+}
+
+}  // namespace dat

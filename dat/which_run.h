@@ -1,0 +1,28 @@
+// quillix-dat which [N]: the settings file that a run of quillix with /N,
+// started in the working directory, would use, found by quillix's own
+// lookup. quillix-dat is installed beside quillix, so that the program's
+// directory is the same for both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dat {
+
+enum class WhichStatus {
+  found = 0,     // the file for N was found; with no N, always
+  notFound = 1,  // no file for N in either place: quillix would end with 251
+};
+
+std::string whichHelpText();
+
+// One line that tells what a run with the digit would use, from the
+// lookup's findings: `path` the name opened (empty when none was found),
+// `noticeDue` whether the run writes the working-directory notice.
+std::string whichLine(char digit, const std::string& path, bool noticeDue);
+
+// Answers for the digit named in `words` (the words after "which"), or for
+// each of the ten; returns the exit status.
+int runWhich(const std::vector<std::string>& words);
+
+}  // namespace dat
