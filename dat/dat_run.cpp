@@ -3,6 +3,7 @@
 #include "dat/check_run.h"
 #include "dat/generator_run.h"
 #include "dat/show_run.h"
+#include "dat/table_commands.h"
 #include "dat/which_run.h"
 #include "platform/console.h"
 
@@ -17,6 +18,9 @@ std::string programHelpText() {
          "                     settings file\n"
          "  show FILE          show the table a settings file gives, byte by byte\n"
          "  which [N]          tell which settings file quillix /N would use here\n"
+         "  stats [/N] FILE... tell what a run would do to each FILE, writing nothing\n"
+         "  invert FILE [OUT]  write the settings file that undoes FILE's conversion\n"
+         "  diff A B           list the bytes on which two settings files differ\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
@@ -34,6 +38,9 @@ int runDat(const std::vector<std::string>& words) {
   if (subcommand == "check") return runCheck(rest);
   if (subcommand == "show") return runShow(rest);
   if (subcommand == "which") return runWhich(rest);
+  if (subcommand == "stats") return static_cast<int>(runStats(rest));
+  if (subcommand == "invert") return static_cast<int>(runInvert(rest));
+  if (subcommand == "diff") return static_cast<int>(runDiff(rest));
   const bool option = !subcommand.empty() && subcommand[0] == '-';
   const std::string problem = option ? "unknown option " + subcommand : "unknown subcommand '" + subcommand + "'";
   platform::writeStandardError("quillix-dat: " + problem +

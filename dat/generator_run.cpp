@@ -2,6 +2,7 @@
 
 #include "dat/charset_mapping.h"
 #include "dat/command_line.h"
+#include "dat/settings_output.h"
 #include "dat/settings_writer.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -52,31 +53,15 @@ GeneratorStatus runGenerator(const std::vector<std::string>& words) {
     return GeneratorStatus::refused;
   }
 
-  const std::string& text = settings.text;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  if (line.outputName == "-") {
-    // The file is all that goes to standard output.
-    const platform::Status written = platform::writeStandardOutputBytes(bytes, text.size());
-    if (!written.ok()) {
-      platform::writeStandardError(notWrittenText("standard output", written.detail()));
-      return GeneratorStatus::notWritten;
-    }
-    return GeneratorStatus::success;
-  }
-  platform::Result<platform::File> file = platform::createForWriting(line.outputName);
-  if (!file.status.ok()) {
-    platform::writeStandardError(notWrittenText(line.outputName, file.status.detail()));
-    return GeneratorStatus::notWritten;
-  }
-  platform::Status written = file.value.write(bytes, text.size());
-  if (written.ok()) written = file.value.close();
+  const platform::Status written = writeSettingsOutput(line.outputName, settings.text);
   if (!written.ok()) {
-    // The write's failure is the one reported.
-    platform::ignoreFailure(file.value.close());
-    platform::removeIfRegularFile(line.outputName);
-    platform::writeStandardError(notWrittenText(line.outputName, written.detail()));
+    const bool toStandardOutput = line.outputName == "-";
+    platform::writeStandardError(
+        notWrittenText(toStandardOutput ? "standard output" : line.outputName, written.detail()));
     return GeneratorStatus::notWritten;
   }
+  // Standard output holds the file alone.
+  if (line.outputName == "-") return GeneratorStatus::success;
   platform::writeStandardOutput(writtenText(line.outputName, settings));
   return GeneratorStatus::success;
 }

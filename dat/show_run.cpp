@@ -5,6 +5,7 @@
 
 #include "dat/dat_run.h"
 #include "dat/subcommand_line.h"
+#include "dat/table_invert.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -121,6 +122,7 @@ std::string tablePicture(const std::string& name, const ExaminedSettings& examin
   }
   std::string text = name + ": " + std::to_string(changes) + (changes == 1 ? " byte changes" : " bytes change");
   if (examined.hasDelimiter) text += ", delimiter " + shownByte(examined.delimiter);
+  text += invertTable(examined.table).problems.empty() ? "; it can be inverted" : "; it has no inverse";
   text += "\n\n  ";
   for (const char digit : std::string_view(kDigits, 16)) text += std::string("   ") + digit;
   text += '\n';

@@ -2,9 +2,14 @@
 // subcommand writes, its status and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "settings/settings_writer.h"
 #include "tests/program_fixture.h"
 
 namespace {
@@ -332,6 +337,161 @@ TEST_F(Dat, EveryExampleIsClean) {
     ++checked;
   }
   EXPECT_GE(checked, 8);
+}
+
+// --- stats, invert and diff
+
+// A settings file that gives each byte of `entries` its replacement.
+std::string settingsFile(const std::vector<settings::EntryToWrite>& entries) {
+  const settings::WrittenSettings written = settings::writeSettingsFile({"a test table"}, entries);
+  EXPECT_EQ(written.outcome, settings::WrittenSettings::Outcome::ok);
+  return written.text;
+}
+
+std::string randomBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::uint64_t jsonNumber(const std::string& json, const std::string& field) {
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(json, match, std::regex("\"" + field + "\":([0-9]+)"))) << field << " in " << json;
+  return match.empty() ? 0 : std::stoull(match[1]);
+}
+
+// What stats says a run writes is what a run writes, for random tables over
+// random files: empty ones, and ones longer than a block of the transcoder.
+TEST_F(Dat, StatsForeseesTheOutputOfARun) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "compares with a run of the Linux program";
+  std::mt19937 random(1222);
+  const std::size_t sizes[] = {0, 1, 4096, 300000, 700001};
+  for (int round = 0; round < 10; ++round) {
+    std::vector<settings::EntryToWrite> entries;
+    for (int e = static_cast<int>(random() % 60); e > 0; --e) {
+      std::string replacement(random() % 6, '\0');
+      for (char& c : replacement) c = static_cast<char>(1 + random() % 255);
+      entries.push_back({static_cast<unsigned char>(random()), replacement});
+    }
+    put("quillix0.dat", settingsFile(entries));
+    put("in.bin", randomBytes(random, sizes[static_cast<std::size_t>(round) % std::size(sizes)]));
+    const RunOutput stats = dat({"stats", "--json", "in.bin"});
+    ASSERT_EQ(stats.status, 0) << stats.standardError;
+    ASSERT_EQ(run({"in.bin", "out.bin"}).status, 0);
+    const std::string what = "round " + std::to_string(round);
+    const std::string& json = stats.standardOutput;
+    EXPECT_EQ(jsonNumber(json, "bytes_out"), fs::file_size(path("out.bin"))) << what;
+    EXPECT_EQ(jsonNumber(json, "bytes_in"), fs::file_size(path("in.bin"))) << what;
+    EXPECT_EQ(jsonNumber(json, "unchanged") + jsonNumber(json, "changed") + jsonNumber(json, "deleted") +
+                  jsonNumber(json, "expanded"),
+              jsonNumber(json, "bytes_in"))
+        << what;
+    const bool changed = files()["out.bin"] != files()["in.bin"];
+    EXPECT_NE(json.find(changed ? "\"would_change\":true" : "\"would_change\":false"), std::string::npos) << what;
+  }
+}
+
+TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
+  put("quillix2.dat", "=|\n\r||\n\x1a|^Z|\n");
+  put("in.txt", std::string("one\r\ntwo\x01\n\x1a\x9b\x01", 13));
+  put("plain.txt", "plain\n");
+  fs::create_directory(path("2024"));
+  const std::string report =
+      "in.txt: 13 bytes in, 13 bytes out; 11 unchanged, 0 changed, 1 deleted, 1 expanded\n"
+      "in.txt: line ends: 1 CR LF, 1 LF, 0 CR\n"
+      "in.txt:2:4: byte 0x01 (offset 8): 2 times, not in the table\n"
+      "in.txt:3:2: byte 0x9B (offset 11): 1 time, not in the table\n"
+      "in.txt: a run would change it\n";
+  const std::string plain =
+      "plain.txt: 6 bytes in, 6 bytes out; 6 unchanged, 0 changed, 0 deleted, 0 expanded\n"
+      "plain.txt: line ends: 0 CR LF, 1 LF, 0 CR\n"
+      "plain.txt: a run would not change it\n";
+  // The switch counts only as the first word: "/2024" is a file.
+  RunOutput output = dat({"stats", "/2", "in.txt", "2024", "plain.txt", "missing"});
+  EXPECT_EQ(output.status, 4);
+  EXPECT_EQ(output.standardOutput,
+            report + plain + "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
+  EXPECT_EQ(output.standardError,
+            "quillix-dat: cannot open 2024: is a directory\nquillix-dat: cannot open missing: no such file\n");
+
+  output = dat({"stats", "--table", "quillix2.dat", "--changed", "-0", "in.txt", "plain.txt"});
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(output.standardOutput, std::string("in.txt\0", 7));
+
+  // A table that quillix would refuse is refused with check's first error.
+  put("quillix3.dat", "=|\na|b|\n\n");
+  output = dat({"stats", "/3", "in.txt"});
+  EXPECT_EQ(output.status, 2);
+  EXPECT_EQ(output.standardOutput, "");
+  EXPECT_EQ(output.standardError.substr(0, 15), "quillix3.dat:3:");
+
+  output = dat({"stats", "/2", "--table", "quillix2.dat", "in.txt"});
+  EXPECT_EQ(output.status, 64);
+}
+
+// Random shuffles of random sets of bytes, and random files through a table
+// and its inverse: the file comes back, and check finds the inverse clean.
+TEST_F(Dat, InvertGivesEveryFileBack) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "runs the Linux program";
+  std::mt19937 random(2212);
+  for (int round = 0; round < 6; ++round) {
+    // No entry can make a zero byte, so no shuffle takes in byte 0.
+    std::vector<unsigned char> bytes(255);
+    std::iota(bytes.begin(), bytes.end(), 1);
+    std::shuffle(bytes.begin(), bytes.end(), random);
+    bytes.resize(2 + random() % 200);
+    std::vector<unsigned char> targets = bytes;
+    std::shuffle(targets.begin(), targets.end(), random);
+    std::vector<settings::EntryToWrite> entries;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      entries.push_back({bytes[i], std::string(1, static_cast<char>(targets[i]))});
+    put("quillix1.dat", settingsFile(entries));
+    const std::string what = "round " + std::to_string(round);
+
+    const RunOutput inverted = dat({"invert", "quillix1.dat", "quillix2.dat"});
+    ASSERT_EQ(inverted.status, 0) << what << inverted.standardError;
+    EXPECT_EQ(inverted.standardOutput + inverted.standardError, "") << what;
+    const RunOutput checked = dat({"check", "quillix2.dat"});
+    EXPECT_EQ(checked.status, 0) << what << checked.standardError;
+
+    const std::string input = randomBytes(random, round == 0 ? 0 : 1 + random() % 400000);
+    put("in.bin", input);
+    ASSERT_EQ(run({"in.bin", "there.bin", "/1"}).status, 0);
+    ASSERT_EQ(run({"there.bin", "back.bin", "/2"}).status, 0);
+    EXPECT_EQ(files()["back.bin"], input) << what;
+    // Inverted twice, a table does what it did.
+    ASSERT_EQ(dat({"invert", "quillix2.dat", "-"}).status, 0);
+    put("quillix3.dat", dat({"invert", "quillix2.dat"}).standardOutput);
+    EXPECT_EQ(dat({"diff", "quillix1.dat", "quillix3.dat"}).status, 0) << what;
+  }
+}
+
+TEST_F(Dat, InvertNamesEveryReasonAndWritesNothing) {
+  put("t.dat", "=|\nA|B|\nB|A|\nC|D|\nE||\nF|GG|\nH|B|\n");
+  const RunOutput output = dat({"invert", "t.dat", "out.dat"});
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.standardOutput, "");
+  EXPECT_EQ(output.standardError,
+            "t.dat:4: error: 'C' (0x43) becomes 'D' (0x44), which the table leaves as it is\n"
+            "t.dat:5: error: 'E' (0x45) is deleted: nothing can bring it back\n"
+            "t.dat:6: error: 'F' (0x46) becomes several bytes, \"GG\" (47 47)\n"
+            "t.dat:7: error: 'H' (0x48) becomes 'B' (0x42), as 'A' (0x41) does on line 2\n"
+            "quillix-dat invert: t.dat has no inverse\n");
+  EXPECT_FALSE(fs::exists(path("out.dat")));
+}
+
+TEST_F(Dat, DiffListsTheBytesOnWhichTwoTablesDiffer) {
+  put("a.dat", "=|\na|b|\nc|c|\n\r||\n");
+  put("b.dat", "; the same but for one entry\n=|\na|b|\n\r|\\r|\n");
+  RunOutput output = dat({"diff", "a.dat", "b.dat"});
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.standardOutput, "a.dat:4: byte 0x0D (CR): deleted; b.dat:4: \"\\\\r\" (5C 72)\n");
+  EXPECT_EQ(output.standardError, "");
+  output = dat({"diff", "a.dat", "a.dat"});
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(output.standardOutput + output.standardError, "");
+  output = dat({"diff", "a.dat"});
+  EXPECT_EQ(output.status, 64);
 }
 
 }  // namespace

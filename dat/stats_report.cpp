@@ -1,0 +1,114 @@
+#include "dat/stats_report.h"
+
+#include <array>
+#include <cstdio>
+
+namespace dat {
+namespace {
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+std::string hexByte(unsigned char byte) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%02X", byte);
+  return text.data();
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+std::size_t utf8Sequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    const unsigned char second = byte(1);
+    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
+    if (lead == 0xED && second >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    const unsigned char second = byte(1);
+    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string statsText(std::string_view file, const FileStats& stats) {
+  const std::string name(file);
+  std::string text = name + ": " + number(stats.bytesIn) + " bytes in, " + number(stats.bytesOut) +
+                     " bytes out; " + number(stats.unchanged) + " unchanged, " + number(stats.changed) +
+                     " changed, " + number(stats.deleted) + " deleted, " + number(stats.expanded) + " expanded\n";
+  text += name + ": line ends: " + number(stats.crlf) + " CR LF, " + number(stats.lf) + " LF, " +
+          number(stats.cr) + " CR\n";
+  for (const BytePlace& place : stats.unmentioned) {
+    text += name + ":" + number(place.line) + ":" + number(place.column) + ": byte " + hexByte(place.byte) +
+            " (offset " + number(place.offset) + "): " + number(place.count) +
+            (place.count == 1 ? " time" : " times") + ", not in the table\n";
+  }
+  text += name + (stats.wouldChange() ? ": a run would change it\n" : ": a run would not change it\n");
+  return text;
+}
+
+void StatsTotal::add(const FileStats& stats) {
+  ++files;
+  bytesIn += stats.bytesIn;
+  bytesOut += stats.bytesOut;
+  if (stats.wouldChange()) ++wouldChange;
+}
+
+std::string totalText(const StatsTotal& total) {
+  return "total: " + number(total.files) + " files, " + number(total.bytesIn) + " bytes in, " +
+         number(total.bytesOut) + " bytes out; a run would change " + number(total.wouldChange) + "\n";
+}
+
+std::string jsonString(std::string_view text) {
+  std::string json = "\"";
+  while (!text.empty()) {
+    const std::size_t length = utf8Sequence(text);
+    if (length == 0) {
+      json += "\xEF\xBF\xBD";  // U+FFFD
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\u%04X", c);
+      json += escape.data();
+    } else {
+      json.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  return json + "\"";
+}
+
+std::string statsJson(std::string_view file, const FileStats& stats) {
+  std::string json = "{\"file\":" + jsonString(file) + ",\"bytes_in\":" + number(stats.bytesIn) +
+                     ",\"bytes_out\":" + number(stats.bytesOut) + ",\"unchanged\":" + number(stats.unchanged) +
+                     ",\"changed\":" + number(stats.changed) + ",\"deleted\":" + number(stats.deleted) +
+                     ",\"expanded\":" + number(stats.expanded) + ",\"unmentioned\":[";
+  bool first = true;
+  for (const BytePlace& place : stats.unmentioned) {
+    if (!first) json += ",";
+    first = false;
+    json += "{\"byte\":" + number(place.byte) + ",\"count\":" + number(place.count) +
+            ",\"offset\":" + number(place.offset) + ",\"line\":" + number(place.line) +
+            ",\"column\":" + number(place.column) + "}";
+  }
+  json += "],\"line_ends\":{\"crlf\":" + number(stats.crlf) + ",\"lf\":" + number(stats.lf) +
+          ",\"cr\":" + number(stats.cr) + "},\"would_change\":" + (stats.wouldChange() ? "true" : "false") + "}\n";
+  return json;
+}
+
+}  // namespace dat

@@ -1,0 +1,12 @@
+#include "dat/table_facts.h"
+
+namespace dat {
+
+EntryKind entryKind(const substitution::SubstitutionTable& table, unsigned char byte) {
+  const substitution::Entry& entry = table.lookup(byte);
+  if (entry.length == 0) return EntryKind::deleted;
+  if (entry.length > 1) return EntryKind::expanded;
+  return entry.text[0] == byte ? EntryKind::unchanged : EntryKind::changed;
+}
+
+}  // namespace dat
