@@ -52,7 +52,7 @@ trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 c=$work/c          # drive C: of DOSBox
 linux=$work/linux  # the same cases for the Linux program
 mkdir -p "$c/BIN" "$linux/BIN"
-for program in QUILLIX QUILLIXM QUILLIXS RUNQ; do cp "$dos_build/$program.EXE" "$c/"; done
+for program in QUILLIX QUILLIXM QUILLIXS RUNQ BRKTEST; do cp "$dos_build/$program.EXE" "$c/"; done
 cp "$dos_build/QUILLIX.EXE" "$c/BIN/"
 cp "$linux_program" "$linux/quillix"
 cp "$linux_program" "$linux/BIN/quillix"
@@ -65,7 +65,7 @@ declare -A kind program flags arguments
 # new_case KIND NAME PROGRAM FLAGS ARGUMENTS...
 #   KIND: shared (compared with Linux), dos (own checks), measure (peaks).
 #   PROGRAM: Q (\QUILLIX.EXE), B (\BIN\QUILLIX.EXE), M (\QUILLIXM.EXE),
-#   S (\QUILLIXS.EXE). FLAGS: RUNQ's, or -.
+#   S (\QUILLIXS.EXE), K (\BRKTEST.EXE). FLAGS: RUNQ's, or -.
 new_case() {
   local name=$2
   cases+=("$name")
@@ -173,6 +173,9 @@ put BREAKCP QUILLIX0.DAT "$copy_table"
 new_case dos BREAKPRE Q /K IN.BIN OUT.BIN
 pattern BREAKPRE IN.BIN 100
 put BREAKPRE OUT.BIN 'earlier output'
+# The INT 23h handler itself, raised by hand, as real DOS raises it (DOSBox's
+# DOS leaves Ctrl-C to the program's poll).
+new_case dos HANDLER K -
 new_case dos MEMORY S - IN.BIN OUT.BIN
 pattern MEMORY IN.BIN 1000
 put MEMORY QUILLIX0.DAT "$expansion_table"
@@ -239,6 +242,7 @@ for name in "${cases[@]}"; do cp -r "$c/$name" "$work/before-$name"; done
       B) exe='\BIN\QUILLIX.EXE' ;;
       M) exe='\QUILLIXM.EXE' ;;
       S) exe='\QUILLIXS.EXE' ;;
+      K) exe='\BRKTEST.EXE' ;;
     esac
     run_flags=${flags[$name]}
     [[ $run_flags == - ]] && run_flags=
@@ -268,7 +272,7 @@ c:
 call ALL.BAT
 exit
 EOF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf "$work/dosbox.conf" -exit \
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" -exit \
   >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; echo "run.sh: dosbox failed" >&2; exit 1; }
 
 # --- Checks ---------------------------------------------------------------
@@ -328,6 +332,12 @@ done
 # A break before any output is open is DOS's to handle; DOSBox ignores it.
 expect BREAKPRE 251 "${nl}	Cannot open .DAT file <quillix0.dat> in working directory.${nl}	Trying to find another one in a directory where QUILLIX.EXE${nl}	is located...${nl}${nl}	Sorry. Cannot find specified .DAT file"
 unchanged BREAKPRE
+# Armed, the break is noted and the program goes on, with the output's
+# writes and close refused; the run then removes the output.
+cmp -s <(dos_file HANDLER 'QOUT.$$$') <(printf 'armed: written\r\narmed: went on\r\nafter the break: refused\r\nclose: refused\r\ndisarmed\r\n') ||
+  fail HANDLER "standard output: $(dos_file HANDLER 'QOUT.$$$' | tr '\r\n' '  ')"
+[[ $(status_of HANDLER) == 0 ]] || fail HANDLER "status $(status_of HANDLER)"
+[[ ! -e $c/HANDLER/BREAK.OUT ]] || fail HANDLER "the output was left"
 # Every buffer is taken before the output is opened: it stays as it was.
 expect MEMORY 249 "${nl}	Not enough memory to convert: OUT.BIN${nl}"
 unchanged MEMORY
