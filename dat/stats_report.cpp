@@ -106,7 +106,7 @@ std::string statsJson(std::string_view file, const FileStats& stats) {
             ",\"offset\":" + number(place.offset) + ",\"line\":" + number(place.line) +
             ",\"column\":" + number(place.column) + "}";
   }
-  json += "],\"line_ends\":{\"crlf\":" + number(stats.crlf) + ",\"lf\":" + number(stats.lf) +
+  json += R"(],"line_ends":{"crlf":)" + number(stats.crlf) + R"(,"lf":)" + number(stats.lf) +
           ",\"cr\":" + number(stats.cr) + "},\"would_change\":" + (stats.wouldChange() ? "true" : "false") + "}\n";
   return json;
 }

@@ -41,8 +41,8 @@ TEST(StatsReport, JsonHasEveryField) {
 TEST(StatsReport, JsonStringsStayValidWhateverTheName) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain.txt", "\"plain.txt\""},
-      {"quote\" back\\slash", "\"quote\\\" back\\\\slash\""},
-      {"tab\tnew\nline", "\"tab\\u0009new\\u000Aline\""},
+      {R"(quote" back\slash)", R"("quote\" back\\slash")"},
+      {"tab\tnew\nline", R"("tab\u0009new\u000Aline")"},
       {"caf\xC3\xA9 \xD0\x96 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xD0\x96 \xF0\x9F\x98\x80\""},
       {"latin1 \xE9.txt", "\"latin1 \xEF\xBF\xBD.txt\""},
       {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},

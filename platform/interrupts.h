@@ -4,8 +4,9 @@
 // interruption removes it (as removeWritten() in platform/file.h does) and
 // then ends the process the way the host ends an interrupted program, so that
 // a shell, make or xargs sees an interrupted run. Nothing is written to the
-// console for it. The interruptions are SIGINT, SIGTERM and SIGHUP on POSIX
-// (the process ends by the same signal, its default action, raised again);
+// console for it. The interruptions are SIGINT, SIGTERM, SIGHUP and SIGXCPU
+// (a soft CPU-time limit reached) on POSIX (the process ends by the same
+// signal, its default action, raised again);
 // Ctrl-C, Ctrl-Break and the closing of the console on Windows (the process
 // ends with STATUS_CONTROL_C_EXIT).
 #pragma once

@@ -1,4 +1,5 @@
-// Interruptions on POSIX hosts: SIGINT, SIGTERM and SIGHUP. The handler
+// Interruptions on POSIX hosts: SIGINT, SIGTERM, SIGHUP and SIGXCPU (the soft
+// limit on the CPU time, `ulimit -St`, reached). The handler
 // removes the armed output's name first and cuts the file only where the name
 // cannot be removed: whatever is written after the name is gone (a write
 // still in flight, a write of the interrupted loop) reaches no name. It then
@@ -16,7 +17,7 @@
 namespace platform {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 
 // What the handler needs, set before `armed` and read only after it.
 struct ArmedOutput {

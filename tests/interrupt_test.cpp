@@ -1,8 +1,10 @@
-// An interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no incomplete output
-// and ends by the same signal, so that whoever started it sees an
-// interrupted run. A named pipe as the input makes the moment exact: the run
-// has written part of its output and waits for more input.
+// An interrupted run (SIGINT, SIGTERM, SIGHUP, and SIGXCPU: the soft limit of
+// `ulimit -St` reached) leaves no incomplete output and ends by the same
+// signal, so that whoever started it sees an interrupted run. A named pipe as
+// the input makes the moment exact: the run has written part of its output
+// and waits for more input.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +33,7 @@ struct Table {
   char first;  // the output's first byte
 };
 const Table kTables[] = {{"a copy", "=|", 1, 'a'}, {"a change", "=|\na|bb|\n", 2, 'b'}};
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 
 class Interrupts : public Program {
  protected:
@@ -39,6 +41,9 @@ class Interrupts : public Program {
     if (windowsProgram()) GTEST_SKIP() << "signals are a POSIX host's";
     // A write to the input pipe of a run that has ended must fail, not end the tests.
     ::signal(SIGPIPE, SIG_IGN);
+    // SIGXCPU's default action dumps core: none in the working directory.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
   }
 
   // A named pipe IN, fresh.
@@ -103,6 +108,8 @@ TEST_F(Interrupts, AnInterruptedRunLeavesNoOutputAndEndsByTheSignal) {
       ::close(writer);
       expectInterrupted(result, signal, what);
     }
+    // The next table starts the other way, so that each signal meets both.
+    existing = !existing;
   }
 }
 
