@@ -3,6 +3,11 @@
 #include "platform/console.h"
 
 namespace app {
+namespace {
+
+constexpr std::string_view kNotEnoughMemory = "\n\tNot enough memory to convert";
+
+}  // namespace
 
 std::string bannerText() {
   std::string text = "\nQuillix (file coding utility). Version ";
@@ -59,7 +64,7 @@ Message failureMessage(Failure failure, std::string_view name) {
     case Failure::outputNotWritten:
       return error("\n\tCannot write output file: " + named + "\n", RunStatus::outputFailed);
     case Failure::outOfMemory:
-      return error("\n\tNot enough memory to convert: " + named + "\n", RunStatus::outputFailed);
+      return error(std::string(kNotEnoughMemory) + ": " + named + "\n", RunStatus::outputFailed);
   }
   return error({}, RunStatus::outputFailed);  // not reached: every failure is listed above
 }
@@ -70,6 +75,15 @@ void writeSettingsNotice(const std::string& bareName) {
   platform::writeStandardError(settingsNoticeText(bareName));
 }
 void writeSuccess() { platform::writeStandardOutput(successText()); }
+
+void writeOutOfMemory(std::string_view outputName) {
+  platform::writeStandardError(kNotEnoughMemory);
+  if (!outputName.empty()) {
+    platform::writeStandardError(": ");
+    platform::writeStandardError(outputName);
+  }
+  platform::writeStandardError("\n");
+}
 
 RunStatus fail(Failure failure, std::string_view name) {
   const Message message = failureMessage(failure, name);

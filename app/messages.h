@@ -57,6 +57,9 @@ void writeBanner();
 void writeUsage();
 void writeSettingsNotice(const std::string& bareName);
 void writeSuccess();
+// Writes that no memory is left, naming the output where `outputName` is not
+// empty, without allocating any; the status is outputFailed.
+void writeOutOfMemory(std::string_view outputName);
 // Writes the failure's text and returns its status.
 RunStatus fail(Failure failure, std::string_view name = {});
 

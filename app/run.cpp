@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <cstdlib>
+
 #include "app/command_line.h"
 #include "platform/block_stream.h"
 #include "platform/file.h"
@@ -10,6 +12,19 @@
 #include "substitution/transcoder.h"
 
 namespace app {
+namespace {
+
+// The output's name for the message of a run that runs out of memory: a
+// copy, taken before the output exists, that lives as long as the process.
+std::string outputForMessages;
+
+}  // namespace
+
+void onMemoryExhausted() {
+  platform::removeArmedOutputNow();
+  writeOutOfMemory(outputForMessages);
+  std::_Exit(static_cast<int>(RunStatus::outputFailed));
+}
 
 RunStatus runConverter(const std::vector<std::string>& arguments, const std::string& programPath) {
   writeBanner();
@@ -19,6 +34,7 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     return RunStatus::success;
   }
   if (line.kind == CommandLine::Kind::badSwitch) return fail(Failure::badSwitch);
+  outputForMessages = line.outputName;
 
   // Two spellings of one file would have the output's creation truncate the
   // input before it is read.
@@ -66,6 +82,8 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
     if (created) platform::removeWritten(output.value, line.outputName);
     return fail(Failure::sameNames);
   }
+  // The console's texts would land over the output's first bytes.
+  if (platform::isStandardStreamFile(output.value)) return fail(Failure::outputNotOpened, line.outputName);
   platform::InterruptGuard guard;
   guard.arm(output.value, line.outputName);
   if (!output.value.truncate().ok()) {

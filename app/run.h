@@ -17,4 +17,10 @@ namespace app {
 // for the settings file.
 RunStatus runConverter(const std::vector<std::string>& arguments, const std::string& programPath);
 
+// For std::set_new_handler: an allocation found no memory. Removes the output
+// of the run, if it is being written, writes that no memory is left, naming
+// the output once the command line has named it, and ends the process with
+// outputFailed (249) at once. Allocates nothing.
+[[noreturn]] void onMemoryExhausted();
+
 }  // namespace app

@@ -97,6 +97,12 @@ bool sameFile(const std::string& first, const std::string& second);
 // one, a pipe or a device too), or cannot tell.
 bool sameFile(const File& first, const File& second);
 
+// True when `output` is a regular file that standard output or standard
+// error writes to as well (a shell's `> OUT` with OUT the output): the
+// console's texts would land over the output's first bytes. False for a
+// device, a pipe or a console, which take both without harm.
+bool isStandardStreamFile(const File& output);
+
 // Removes the output that a run wrote, and closes `output`. Requires:
 // `output` is open, from openOutput(path, ...). Only the file `output` writes
 // is ever removed: on POSIX, which removes names and not files, `path` is

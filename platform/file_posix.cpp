@@ -187,6 +187,17 @@ bool sameFile(const File& first, const File& second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool isStandardStreamFile(const File& output) {
+  struct stat file {};
+  if (::fstat(static_cast<int>(nativeHandle(output)), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat written {};
+    if (::fstat(stream, &written) == 0 && written.st_dev == file.st_dev && written.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
 void removeWritten(File& output, const std::string& path) {
   const int descriptor = static_cast<int>(nativeHandle(output));
   struct stat info {};

@@ -262,6 +262,18 @@ bool sameFile(const File& first, const File& second) {
   return sameIdentity(identityOfHandle(handleOf(first)), identityOfHandle(handleOf(second)));
 }
 
+bool isStandardStreamFile(const File& output) {
+  const HANDLE handle = handleOf(output);
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
+  for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE written = ::GetStdHandle(stream);
+    if (written == nullptr || written == INVALID_HANDLE_VALUE || ::GetFileType(written) != FILE_TYPE_DISK)
+      continue;
+    if (sameIdentity(identityOfHandle(written), identityOfHandle(handle))) return true;
+  }
+  return false;
+}
+
 Removal markForDeletion(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||

@@ -58,4 +58,10 @@ class InterruptGuard final {
   void disarm();
 };
 
+// Removes the armed output, if any, as an interruption does, and disarms:
+// for a run that must end at once, where its own clean-up cannot run (no
+// memory is left for it). Allocates nothing. Interruptions stay held off
+// afterwards: the process is about to end.
+void removeArmedOutputNow();
+
 }  // namespace platform

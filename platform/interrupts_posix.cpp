@@ -68,6 +68,12 @@ void catchInterrupts() {
   }
 }
 
+void removeArmedOutputNow() {
+  const sigset_t interrupts = interruptSet();
+  ::sigprocmask(SIG_BLOCK, &interrupts, nullptr);
+  removeArmedOutput();
+}
+
 InterruptGuard::~InterruptGuard() { disarm(); }
 
 // The guard stands for the process's one handler, whose state is this file's.

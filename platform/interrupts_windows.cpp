@@ -85,6 +85,13 @@ BOOL WINAPI consoleControlHandler(DWORD event) { return onConsoleControl(event) 
 // the handler for it, so it stays ignored.
 void catchInterrupts() { ::SetConsoleCtrlHandler(consoleControlHandler, TRUE); }
 
+// On the run's own thread, which removeArmed() does not stop. The lock is
+// kept: the process is about to end.
+void removeArmedOutputNow() {
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  removeArmed();
+}
+
 InterruptGuard::~InterruptGuard() { disarm(); }
 
 void InterruptGuard::arm(File& output, const std::string& path) {

@@ -220,6 +220,8 @@ class DatWhich : public ::testing::Test {
 };
 
 TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
+  // The Linux quillix-dat answers for the Linux quillix, whose lookup it shares.
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "quillix-dat here is the Linux program";
   struct Case {
     const char* what;
     std::vector<std::string> inWork;  // settings files in the working directory

@@ -208,9 +208,10 @@ TEST_F(Program, AnyLackOfMemoryLeavesAnExistingOutputAsItWas) {
   for (const auto& table : tables) {
     put("quillix0.dat", table.settings);
     put("IN.TXT", input);
-    // Steps of 256 KiB up to 8 MiB, where the program's own needs lie, then
-    // of 1 MiB.
-    for (long long kib = 1024; kib <= 40LL * 1024; kib += kib < 8LL * 1024 ? 256 : 1024) {
+    // Steps of 64 KiB up to 8 MiB, where the program's own needs lie (and
+    // the C++ runtime's: a band of a few steps fails its first
+    // allocations), then of 1 MiB.
+    for (long long kib = 1024; kib <= 40LL * 1024; kib += kib < 8LL * 1024 ? 64 : 1024) {
       put("OUT", "earlier output");
       RunOptions options;
       options.addressSpaceLimit = kib << 10;
@@ -225,6 +226,12 @@ TEST_F(Program, AnyLackOfMemoryLeavesAnExistingOutputAsItWas) {
         EXPECT_EQ(result.standardOutput, kBanner + kSuccess) << what;
         EXPECT_EQ(result.standardError, "") << what;
         EXPECT_EQ(readFile(path("OUT")), table.expected) << what;
+      } else if (result.standardError == "\n\tNot enough memory to convert\n") {
+        // Out of memory before the command line was read, the banner
+        // written or not.
+        EXPECT_EQ(result.status, 249) << what;
+        EXPECT_EQ(kBanner.substr(0, result.standardOutput.size()), result.standardOutput) << what;
+        EXPECT_EQ(readFile(path("OUT")), "earlier output") << what;
       } else {
         EXPECT_EQ(result.status, 249) << what;
         EXPECT_EQ(result.standardOutput, kBanner) << what;

@@ -142,6 +142,35 @@ TEST_F(Program, ALinkToTheInputMadeDuringTheRunIsRefused) {
   }
 }
 
+// A shell's "> OUT" with OUT the output: the console's texts, written when
+// the run ends, would land over the output's first bytes under "Success!".
+TEST_F(Program, AnOutputThatTheConsoleWritesToIsRefused) {
+  if (windowsProgram()) GTEST_SKIP() << "started through a POSIX shell";
+  put("quillix0.dat", "=|\nk|K|\n");
+  const std::string quillix = programUnderTest();
+  const std::string refusal = "\n\tCannot open output file: OUT\n";
+  const struct {
+    std::string redirection;  // of the run whose output is OUT
+    std::string outHolds;     // the stream sent there
+    std::string captured;     // the stream left to the test
+  } cases[] = {
+      {"> OUT", kBanner, refusal},
+      {"2> OUT", refusal, kBanner},
+      {"> OUT 2>&1", kBanner + refusal, ""},
+  };
+  for (const auto& c : cases) {
+    put("IN.TXT", "keep me\n");
+    put("OUT", "earlier output, which the shell cuts before the run");
+    RunOptions options;
+    options.program = "/bin/sh";
+    const RunOutput result = run({"-c", "exec '" + quillix + "' IN.TXT OUT " + c.redirection}, options);
+    EXPECT_EQ(result.status, 249) << c.redirection;
+    EXPECT_EQ(readFile(path("OUT")), c.outHolds) << c.redirection;
+    EXPECT_EQ(result.standardOutput + result.standardError, c.captured) << c.redirection;
+    EXPECT_EQ(readFile(path("IN.TXT")), "keep me\n") << c.redirection;
+  }
+}
+
 TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
   // No settings file exists: a lookup would show its notice.
   fs::create_directory(path("adir"));
