@@ -1,5 +1,7 @@
 // The console on DOS: handles 1 and 2, written at once (nothing is held
-// back, so standard output never needs flushing), each "\n" as CR LF.
+// back, so standard output never needs flushing), each "\n" as CR LF,
+// through a buffer on the stack: a run that has run out of memory can still
+// say so.
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_rules.h"
@@ -8,13 +10,18 @@ namespace platform {
 namespace {
 
 void writeHandle(std::uint16_t handle, std::string_view text) {
-  const std::string bytes = dos::consoleText(text);
-  dos::Registers r;
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = static_cast<std::uint32_t>(bytes.size());
-  r.dx = dos::offsetOf(bytes.data());
-  if (!bytes.empty()) dos::int21(r);
+  char chunk[128];
+  while (!text.empty()) {
+    std::size_t consumed = 0;
+    const std::size_t put = dos::consoleChunk(text, consumed, chunk, sizeof chunk);
+    dos::Registers r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = static_cast<std::uint32_t>(put);
+    r.dx = dos::offsetOf(chunk);
+    dos::int21(r);
+    text.remove_prefix(consumed);
+  }
 }
 
 }  // namespace

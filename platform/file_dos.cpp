@@ -289,6 +289,11 @@ bool sameFile(const std::string& first, const std::string& second) {
 // no links that could make another name reach the input.
 bool sameFile(const File&, const File&) { return false; }
 
+// DOS cannot say which file a handle writes (COMMAND.COM's "> OUT" opens
+// OUT afresh, and DOS keeps no identity of an open file that a program can
+// ask for), so it cannot tell.
+bool isStandardStreamFile(const File&) { return false; }
+
 // DOS has no links: the name is the file. It is cut first, for a disk that
 // refuses the removal.
 void removeWritten(File& output, const std::string& path) {

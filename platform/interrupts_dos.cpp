@@ -19,6 +19,8 @@ void catchInterrupts() {
   dos::setInterruptVector(0x23, dosBreakHandler);
 }
 
+void removeArmedOutputNow() { dos::removeGuardedOutput(); }
+
 InterruptGuard::~InterruptGuard() { disarm(); }
 
 void InterruptGuard::arm(File& output, const std::string& path) { dos::guardOutput(nativeHandle(output), path); }

@@ -34,14 +34,17 @@ ErrorKind openErrorKind(std::uint16_t code) {
 
 std::string errorDetail(std::uint16_t code) { return "DOS error " + std::to_string(code); }
 
-std::string consoleText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
+std::size_t consoleChunk(std::string_view text, std::size_t& consumed, char* out, std::size_t room) {
+  std::size_t put = 0;
+  consumed = 0;
   for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+    const std::size_t need = c == '\n' ? 2 : 1;
+    if (put + need > room) break;
+    if (c == '\n') out[put++] = '\r';
+    out[put++] = c;
+    ++consumed;
   }
-  return out;
+  return put;
 }
 
 }  // namespace platform::dos

@@ -76,8 +76,12 @@ std::string errorDetail(std::uint16_t code);
 // write of 0 bytes truncates, so blocks are cut well short of that.
 constexpr std::size_t kMaxTransfer = 0xFE00;
 
-// `text` as the console wants it: each "\n" becomes CR LF.
-std::string consoleText(std::string_view text);
+// Puts as much of `text` as fits into the `room` bytes at `out`, as the
+// console wants it: each "\n" becomes CR LF, never cut between the two.
+// Returns the bytes put; `consumed` is how much of `text` they hold. Takes
+// no memory, so that a run short of it can still say so.
+// Requires: `room` >= 2.
+std::size_t consoleChunk(std::string_view text, std::size_t& consumed, char* out, std::size_t room);
 
 // A key as INT 16h reads it from the BIOS buffer: Ctrl-C (ASCII 3), or the
 // zero word the BIOS stores for Ctrl-Break.

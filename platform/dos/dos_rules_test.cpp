@@ -62,12 +62,35 @@ TEST(DosErrors, CodesBecomeTheFailuresOfOpening) {
   EXPECT_EQ(errorDetail(0x13), "DOS error 19");
 }
 
+// The whole text through chunks of `room` bytes, as the console writes it.
+std::string consoleText(std::string_view text, std::size_t room) {
+  std::string written;
+  std::string chunk(room, '?');
+  while (!text.empty()) {
+    std::size_t consumed = 0;
+    const std::size_t put = consoleChunk(text, consumed, chunk.data(), room);
+    EXPECT_GT(consumed, 0u) << "no progress";
+    if (consumed == 0) break;
+    written.append(chunk.data(), put);
+    text.remove_prefix(consumed);
+  }
+  return written;
+}
+
 TEST(DosConsole, EveryLineEndBecomesCarriageReturnLineFeed) {
-  EXPECT_EQ(consoleText(""), "");
-  EXPECT_EQ(consoleText("\n\tSuccess!\n"), "\r\n\tSuccess!\r\n");
-  EXPECT_EQ(consoleText("\n\n"), "\r\n\r\n");
-  // A CR already there is a byte of the text, like any other.
-  EXPECT_EQ(consoleText("a\rb\r\n"), "a\rb\r\r\n");
+  for (const std::size_t room : {2, 3, 4, 128}) {
+    EXPECT_EQ(consoleText("", room), "");
+    // A line end at a chunk's end goes whole into the next chunk.
+    EXPECT_EQ(consoleText("\n\tSuccess!\n", room), "\r\n\tSuccess!\r\n") << room;
+    EXPECT_EQ(consoleText("\n\n", room), "\r\n\r\n") << room;
+    EXPECT_EQ(consoleText("a\nb\nc", room), "a\r\nb\r\nc") << room;
+    // A CR already there is a byte of the text, like any other.
+    EXPECT_EQ(consoleText("a\rb\r\n", room), "a\rb\r\r\n") << room;
+  }
+  std::size_t consumed = 9;
+  char out[3] = {};
+  EXPECT_EQ(consoleChunk("ab\n", consumed, out, 3), 2u);
+  EXPECT_EQ(consumed, 2u);
 }
 
 TEST(DosBreak, TheKeysThatBreak) {

@@ -107,6 +107,14 @@ void* allocate(std::size_t requested) {
   return nullptr;
 }
 
+std::new_handler newHandler = nullptr;
+
+// What operator new does when the heap has no room: the program's new
+// handler, which frees memory or ends the run (std::set_new_handler); with
+// none, a non-throwing form (`mayFail`) gives back nothing and any other
+// ends the run as out of memory.
+void* allocateOrHandle(std::size_t size, std::size_t alignment, bool mayFail = false);
+
 void release(void* pointer) {
   if (pointer == nullptr) return;
   reinterpret_cast<Block*>(static_cast<unsigned char*>(pointer) - kHeader)->used = 0;
@@ -128,6 +136,18 @@ void releaseAligned(void* pointer, std::size_t alignment) {
   if (pointer == nullptr) return;
   if (alignment <= kGrain) return release(pointer);
   release(static_cast<void**>(pointer)[-1]);
+}
+
+void* allocateOrHandle(std::size_t size, std::size_t alignment, bool mayFail) {
+  for (;;) {
+    void* p = allocateAligned(size, alignment);
+    if (p != nullptr) return p;
+    if (newHandler == nullptr) {
+      if (mayFail) return nullptr;
+      outOfMemory();
+    }
+    newHandler();
+  }
 }
 
 #if defined(QUILLIX_DOS_MEASURE)
@@ -267,6 +287,9 @@ void dosStart() {
 
 [[noreturn]] void dosExit(int status) { terminate(static_cast<std::uint8_t>(status)); }
 
+// Ends the process at once, as the start-up code's return from main does.
+void _Exit(int status) { terminate(static_cast<std::uint8_t>(status)); }
+
 void* memcpy(void* destination, const void* source, std::size_t size) {
   unsigned char* d = static_cast<unsigned char*>(destination);
   const unsigned char* s = static_cast<const unsigned char*>(source);
@@ -342,8 +365,16 @@ std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
 
 }  // extern "C"
 
-// The tag of the non-throwing allocations.
+// The tag of the non-throwing allocations, and the program's new handler.
 const std::nothrow_t std::nothrow{};
+
+std::new_handler std::set_new_handler(std::new_handler handler) noexcept {
+  const std::new_handler previous = newHandler;
+  newHandler = handler;
+  return previous;
+}
+
+std::new_handler std::get_new_handler() noexcept { return newHandler; }
 
 // The C++ library's failures: with no exceptions to throw, each ends the run
 // as a failed allocation does. None is reached by a correct program short of
@@ -356,25 +387,27 @@ void __throw_logic_error(const char*) { outOfMemory(); }
 void __throw_out_of_range_fmt(const char*, ...) { outOfMemory(); }
 }  // namespace std
 
-void* operator new(std::size_t size) {
-  void* p = allocate(size);
-  if (p == nullptr) outOfMemory();
-  return p;
+// Every form ends in allocateOrHandle: as in the C++ library, the
+// non-throwing forms call the new handler too, and fail only without one.
+void* operator new(std::size_t size) { return allocateOrHandle(size, kGrain); }
+void* operator new[](std::size_t size) { return allocateOrHandle(size, kGrain); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrHandle(size, kGrain, true);
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrHandle(size, kGrain, true);
+}
 void* operator new(std::size_t size, std::align_val_t alignment) {
-  void* p = allocateAligned(size, static_cast<std::size_t>(alignment));
-  if (p == nullptr) outOfMemory();
-  return p;
+  return allocateOrHandle(size, static_cast<std::size_t>(alignment));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocateOrHandle(size, static_cast<std::size_t>(alignment));
+}
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocateAligned(size, static_cast<std::size_t>(alignment));
+  return allocateOrHandle(size, static_cast<std::size_t>(alignment), true);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocateAligned(size, static_cast<std::size_t>(alignment));
+  return allocateOrHandle(size, static_cast<std::size_t>(alignment), true);
 }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
