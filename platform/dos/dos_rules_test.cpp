@@ -78,7 +78,7 @@ std::string consoleText(std::string_view text, std::size_t room) {
 }
 
 TEST(DosConsole, EveryLineEndBecomesCarriageReturnLineFeed) {
-  for (const std::size_t room : {2, 3, 4, 128}) {
+  for (const std::size_t room : {std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{128}}) {
     EXPECT_EQ(consoleText("", room), "");
     // A line end at a chunk's end goes whole into the next chunk.
     EXPECT_EQ(consoleText("\n\tSuccess!\n", room), "\r\n\tSuccess!\r\n") << room;
