@@ -24,7 +24,8 @@ std::string programHelpText() {
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
-         "64 bad arguments, 65 an unknown subcommand.\n";
+         "64 bad arguments, 65 an unknown subcommand, 74 standard output could not\n"
+         "be written.\n";
 }
 
 int runDat(const std::vector<std::string>& words) {

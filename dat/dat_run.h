@@ -13,6 +13,7 @@ enum class DispatchStatus {
   success = 0,
   usage = 64,              // bad arguments to a subcommand, or no subcommand word after options
   unknownSubcommand = 65,  // the first word names no subcommand
+  outputFailed = 74,       // what was written to standard output did not reach it
 };
 
 std::string programHelpText();

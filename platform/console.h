@@ -21,4 +21,10 @@ void writeStandardError(std::string_view text);
 // every byte reached it.
 Status writeStandardOutputBytes(const unsigned char* data, std::size_t size);
 
+// Flushes standard output and tells whether everything written to it so far
+// reached it: writeFailed, with the host's reason, when some write failed
+// (a full disk, a closed pipe) and was not reported by the write itself.
+// For a program whose report is its product.
+[[nodiscard]] Status finishStandardOutput();
+
 }  // namespace platform

@@ -60,8 +60,20 @@ Status writeStandardOutputBytes(const unsigned char* data, std::size_t size) {
   const bool written = std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
   const int error = errno;
   if (textMode != -1) ::_setmode(::_fileno(stdout), textMode);
-  if (!written) return Status::failure(ErrorKind::writeFailed, error != 0 ? std::strerror(error) : "");
+  if (!written) {
+    // Reported here, so not again by finishStandardOutput().
+    std::clearerr(stdout);
+    return Status::failure(ErrorKind::writeFailed, error != 0 ? std::strerror(error) : "");
+  }
   return Status::success();
+}
+
+Status finishStandardOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return Status::success();
+  return Status::failure(ErrorKind::writeFailed, error != 0 ? std::strerror(error) : "a write failed");
 }
 
 }  // namespace platform

@@ -62,6 +62,28 @@ TEST_F(Dat, SubcommandWord) {
   }
 }
 
+// A report that cannot reach standard output is lost: the status says so.
+TEST_F(Dat, AReportThatCannotBeWrittenFailsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  put("t.dat", "=|\na|b|\n");
+  put("in.txt", "abc\n");
+  const std::string lost = "quillix-dat: cannot write standard output: No space left on device\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"show t.dat", lost},
+      {"stats --table t.dat in.txt", lost},
+      {"--help", lost},
+      {"diff t.dat t.dat", ""},  // writes nothing: nothing is lost
+  };
+  for (const auto& [words, err] : cases) {
+    RunOptions options;
+    options.program = "/bin/sh";
+    const RunOutput output =
+        run({"-c", "exec '" + std::string(QUILLIX_DAT_PROGRAM) + "' " + words + " >/dev/full"}, options);
+    EXPECT_EQ(output.status, err.empty() ? 0 : 74) << words;
+    EXPECT_EQ(output.standardError, err) << words;
+  }
+}
+
 TEST_F(Dat, CheckReportsAsEditorsReadIt) {
   put("clean.dat", "; CR to LF\r\n=|\r\n\r|\n|\r\n");
   put("warned.dat", "=|\r\na|xy\r\nb|z|\r\nc|ABCDEFGHIJKLMNOPQRSTUVWXY|\r\nc|d|\r\ne|x");
