@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/block_budget.h"
+#include "platform/overlapped_path.h"
 
 namespace platform {
 namespace {
@@ -87,6 +88,10 @@ struct DataPath::State {
   BlockBuffers buffers;
   std::optional<ByteBlockSource> source;
   std::optional<FileBlockSink> sink;
+  // The host's own path, when it has one for this run; `overlapped` when it
+  // took the files.
+  std::unique_ptr<OverlappedPath> host;
+  bool overlapped = false;
 };
 
 DataPath::DataPath() = default;
@@ -101,17 +106,27 @@ Result<DataPath> DataPath::reserve(const BlockPlan& plan) {
   Result<BlockBuffers> buffers = BlockBuffers::reserve(plan);
   if (!buffers.status.ok()) return {buffers.status, DataPath()};
   path.state_->buffers = std::move(buffers.value);
+  // Taken after the plain loop's buffers, which every run must have: the
+  // host's path is only a faster way, given up when memory is short.
+  path.state_->host = reserveOverlappedPath(plan);
   return {Status::success(), std::move(path)};
 }
 
 Status DataPath::open(File& input, File& output) {
   State& state = *state_;
+  state.overlapped = state.host && state.host->open(input, output);
   state.source.emplace(input, state.buffers.input());
   state.sink.emplace(input, output, *state.source, state.buffers.output());
   return Status::success();
 }
 
-BlockSource& DataPath::source() { return *state_->source; }
-BlockSink& DataPath::sink() { return *state_->sink; }
+BlockSource& DataPath::source() {
+  if (state_->overlapped) return state_->host->source();
+  return *state_->source;
+}
+BlockSink& DataPath::sink() {
+  if (state_->overlapped) return state_->host->sink();
+  return *state_->sink;
+}
 
 }  // namespace platform

@@ -44,8 +44,10 @@ class BlockSource {
 class BlockSink {
  public:
   virtual ~BlockSink() = default;
-  // Lends an empty block of the plan's outputBlock bytes, the caller's until
-  // it is handed back by put(). Fails with writeFailed when an earlier write
+  // Lends an empty block with room for the entries of an input block: the
+  // plan's outputBlock bytes, or fewer where the source never lends more
+  // than a smaller block (see BlockPlan). The block is the caller's until it
+  // is handed back by put(). Fails with writeFailed when an earlier write
   // failed (a sink that writes behind learns of it here).
   [[nodiscard]] virtual Result<Block> lend() = 0;
   // Takes back a block and writes its first `filled.size` bytes after every
@@ -71,6 +73,11 @@ struct BlockPlan {
   // The room of each block the sink lends; 0 when every block is converted
   // in place (or copied), so that the sink lends none.
   std::size_t outputBlock = 0;
+  // The most output bytes one input byte may take (0 in place). outputBlock
+  // is inputBlock times this, and a few bytes more that a kernel may write
+  // past its output; a path whose source lends at most n < inputBlock bytes
+  // lends output blocks of n times this and those few bytes more.
+  std::size_t outputPerInputByte = 0;
 };
 
 // One buffer for input blocks and, unless the plan converts in place, one for

@@ -97,8 +97,11 @@ Status File::truncate() {
   struct stat info {};
   if (::fstat(static_cast<int>(handle_), &info) != 0) return failureFromErrno(ErrorKind::writeFailed, errno);
   // A device, a pipe or a terminal has no length to cut; O_TRUNC would have
-  // left it alone too.
-  if (!S_ISREG(info.st_mode)) return Status::success();
+  // left it alone too. Nor has an empty file: ext4 takes a file cut to
+  // nothing for one being replaced, and writes all of it back to the disk
+  // when it is closed (auto_da_alloc), which made a run of 256 MiB wait
+  // 10 ms and more in close().
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return Status::success();
   int result = -1;
   do {
     result = ::ftruncate(static_cast<int>(handle_), 0);

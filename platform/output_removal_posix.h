@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/overlapped_path.h"
+
 namespace platform {
 
 // The output as it was when it was opened: which file it is, and whether it
@@ -28,8 +30,12 @@ inline void removeWrittenFile(const WrittenFile& written, const char* name, int 
   const bool isOutput = ::lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == written.device &&
                         named.st_ino == written.inode;
   if (isOutput && ::unlink(name) == 0 && named.st_nlink <= 1) return;
+  if (descriptor < 0) return;
+  // A write still in flight would land after the cut and leave the file
+  // long again, with a hole where the cut was.
+  settleWritesForInterrupt();
   // Nothing more can be done where even the cut is refused.
-  if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0) return;
+  if (::ftruncate(descriptor, 0) != 0) return;
 }
 
 }  // namespace platform

@@ -13,12 +13,12 @@ Transcoder::Transcoder(const SubstitutionTable& table) : kernelTable_(makeKernel
   const platform::BlockBudget budget = platform::blockBudget();
   if (kernelTable_.kind != TableKind::identity) kernel_ = &chooseKernel(kernelTable_.kind);
   if (kernel_ == nullptr || kernel_->inPlace) {
-    plan_ = {budget.inputBlock, 0};
+    plan_ = {budget.inputBlock, 0, 0};
     return;
   }
   const std::size_t inputBlock =
       std::min(budget.inputBlock, (budget.outputBlock - kOutputSlack) / kernelTable_.longest);
-  plan_ = {inputBlock, inputBlock * kernelTable_.longest + kOutputSlack};
+  plan_ = {inputBlock, inputBlock * kernelTable_.longest + kOutputSlack, kernelTable_.longest};
 }
 
 platform::Status Transcoder::run(platform::BlockSource& input, platform::BlockSink& output) const {

@@ -88,6 +88,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const 
   if (options.unprivileged) {
     words.insert(words.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
   }
+  words.insert(words.begin(), options.launcher.begin(), options.launcher.end());
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
@@ -127,7 +128,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const 
     // wine turns Linux names into UTF-16 by the locale's character set, and
     // the tests' names are UTF-8.
     if (!launcher.empty()) ::setenv("LC_ALL", "C.UTF-8", 1);
-    if (options.unprivileged || !launcher.empty()) {
+    if (options.unprivileged || !launcher.empty() || !options.launcher.empty()) {
       ::execvp(argv[0], argv.data());
     } else {
       ::execv(program_.c_str(), argv.data());

@@ -22,6 +22,9 @@ struct RunOptions {
   long long addressSpaceLimit = -1;
   // The program to run; empty: the program under test.
   std::string program;
+  // Words put before the program's: a program that starts it under some
+  // limit (taskset -c 0), found on PATH.
+  std::vector<std::string> launcher;
   // Run as the user nobody (group nogroup, no other groups) through
   // setpriv, so that permissions apply: root is never refused. Needs root;
   // the program and the working directory must be reachable by nobody.
