@@ -44,13 +44,14 @@ std::vector<Way> ways() {
       {"no memory for a ring", {limits, "refuse", "setup", "ENOMEM"}},
       {"the probe of the operations refused", {limits, "refuse", "register", "EINVAL"}},
       {"every submission refused", {limits, "refuse", "enter", "EPERM"}},
-      // The three streams, the input, the settings file and the output.
-      {"no descriptor left for a ring", {limits, "descriptors", "6"}},
   };
   // Root is never refused a thread; the user nobody is. A sanitized build
   // needs a thread of its own at exit, to look for leaks.
 #ifndef QUILLIX_SANITIZED
   if (::geteuid() == 0) all.push_back({"no thread left for the kernel's workers", {limits, "no-threads"}});
+  // The three streams, the input, the settings file and the output. A
+  // sanitized build's runtime needs descriptors of its own.
+  all.push_back({"no descriptor left for a ring", {limits, "descriptors", "6"}});
 #endif
   return all;
 }
