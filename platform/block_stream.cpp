@@ -5,18 +5,20 @@
 #include <new>
 #include <optional>
 
+#include "platform/block_budget.h"
 #include "platform/overlapped_path.h"
 
 namespace platform {
 namespace {
 
-// Buffers start on a page: the host's copies to and from the program run at
-// half speed, or worse, into a buffer that is not aligned to a cache line.
-constexpr std::align_val_t kBufferAlignment{4096};
+// Buffers start where the host's budget says (a page, where the host's
+// copies to and from the program run at half speed, or worse, into a buffer
+// that is not aligned to a cache line).
+std::align_val_t bufferAlignment() { return std::align_val_t{blockBudget().alignment}; }
 
 // Pages that are never written are never given memory by the host.
 unsigned char* allocate(std::size_t size) {
-  return static_cast<unsigned char*>(::operator new[](size, kBufferAlignment, std::nothrow));
+  return static_cast<unsigned char*>(::operator new[](size, bufferAlignment(), std::nothrow));
 }
 
 Status noMemory() { return Status::failure(ErrorKind::outOfMemory, {}); }
@@ -44,7 +46,7 @@ class FileBlockSink final : public ByteBlockSink {
 }  // namespace
 
 void BlockBuffers::Release::operator()(unsigned char* buffer) const {
-  ::operator delete[](buffer, kBufferAlignment);
+  ::operator delete[](buffer, bufferAlignment());
 }
 
 Result<BlockBuffers> BlockBuffers::reserve(const BlockPlan& plan) {

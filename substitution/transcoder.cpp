@@ -2,29 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/block_budget.h"
+
 namespace substitution {
-namespace {
-
-// Measured (bench/README.md): with one read and one write at a time, 1 MiB
-// blocks take fewer calls than 256 KiB ones for the same bytes (delete CR
-// 15 % faster on one CPU, CP866 to UTF-8 7 %). A path that reads ahead lends
-// smaller blocks of its own.
-constexpr std::size_t kInputBlock = std::size_t{1024} * 1024;
-// The most an output block may take; an expanding table gets a smaller input
-// block, so that memory stays the same whatever the table and the file. On
-// one CPU, 4 MiB made the expansion to four bytes 35 % slower than 1 or
-// 2 MiB; CP866 to UTF-8 took 231, 241 and 244 ms with 4, 2 and 1 MiB.
-constexpr std::size_t kOutputBudget = std::size_t{2048} * 1024;
-
-}  // namespace
 
 Transcoder::Transcoder(const SubstitutionTable& table) : kernelTable_(makeKernelTable(table)) {
+  // The host's budget: the largest input block, and the most an output block
+  // may take (an expanding table gets a smaller input block, so that memory
+  // stays the same whatever the table and the file).
+  const platform::BlockBudget budget = platform::blockBudget();
   if (kernelTable_.kind != TableKind::identity) kernel_ = &chooseKernel(kernelTable_.kind);
   if (kernel_ == nullptr || kernel_->inPlace) {
-    plan_ = {kInputBlock, 0, 0};
+    plan_ = {budget.inputBlock, 0, 0};
     return;
   }
-  const std::size_t inputBlock = std::min(kInputBlock, (kOutputBudget - kOutputSlack) / kernelTable_.longest);
+  const std::size_t inputBlock =
+      std::min(budget.inputBlock, (budget.outputBlock - kOutputSlack) / kernelTable_.longest);
   plan_ = {inputBlock, inputBlock * kernelTable_.longest + kOutputSlack, kernelTable_.longest};
 }
 

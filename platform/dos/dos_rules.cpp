@@ -1,0 +1,50 @@
+#include "platform/dos/dos_rules.h"
+
+namespace platform::dos {
+
+std::vector<std::string> splitCommandTail(std::string_view tail) {
+  std::vector<std::string> words;
+  const std::size_t end = tail.find('\r');
+  if (end != std::string_view::npos) tail = tail.substr(0, end);
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') ++i;
+    if (i > start) words.emplace_back(tail.substr(start, i - start));
+  }
+  return words;
+}
+
+ErrorKind openErrorKind(std::uint16_t code) {
+  switch (code) {
+    case 0x02:
+    case 0x03:
+    case 0x0f:
+      return ErrorKind::notFound;
+    case 0x05:
+    case 0x0c:
+    case 0x13:
+    case 0x20:
+      return ErrorKind::accessDenied;
+    default:
+      return ErrorKind::openFailed;
+  }
+}
+
+std::string errorDetail(std::uint16_t code) { return "DOS error " + std::to_string(code); }
+
+std::size_t consoleChunk(std::string_view text, std::size_t& consumed, char* out, std::size_t room) {
+  std::size_t put = 0;
+  consumed = 0;
+  for (const char c : text) {
+    const std::size_t need = c == '\n' ? 2 : 1;
+    if (put + need > room) break;
+    if (c == '\n') out[put++] = '\r';
+    out[put++] = c;
+    ++consumed;
+  }
+  return put;
+}
+
+}  // namespace platform::dos

@@ -1,0 +1,315 @@
+// Files on DOS: handles through INT 21h; a DOS error code becomes a Status
+// here and nowhere else. The output that the interrupt guard holds is also
+// watched for Ctrl-C and Ctrl-Break: a break while it is open makes its next
+// write, or its close, fail, so that the run removes it as it removes any
+// incomplete output.
+#include <cstring>
+
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/dos_rules.h"
+#include "platform/dos/runtime.h"
+#include "platform/file.h"
+#include "platform/native_handle.h"
+
+namespace platform {
+namespace {
+
+using dos::Registers;
+
+constexpr std::uint16_t kDirectory = 0x10;
+constexpr std::uint16_t kVolumeLabel = 0x08;
+constexpr std::uint16_t kReadOnly = 0x01;
+
+dos::BreakGuard breakGuard() { return dos::BreakGuard(dosBreakArmed, dosBreakSeen); }
+
+// The output that an interruption or a failed allocation removes: its name
+// while it is guarded, its handle until it is closed.
+bool guarded = false;
+std::intptr_t guardedHandle = -1;
+char guardedName[128] = {};
+
+// Gives DOS a chance to see a break between blocks: with BREAK OFF it looks
+// for one only in calls such as this. Where DOS itself does not act on the
+// key (DOSBox), a Ctrl-C or Ctrl-Break waiting in the BIOS buffer is taken
+// from it here.
+void pollForBreak() {
+  Registers r;
+  r.ax = 0x0b00;
+  dos::int21(r);
+  bool empty = true;
+  const std::uint16_t key = dos::int16(0x01, &empty);
+  if (!empty && dos::isBreakKey(key)) {
+    dos::int16(0x00);
+    breakGuard().noteBreak();
+  }
+}
+
+Status interrupted() { return Status::failure(ErrorKind::writeFailed, "interrupted by Ctrl-C or Ctrl-Break"); }
+
+// The attribute of `path`, or the DOS error code when it has none.
+struct Attribute {
+  bool found = false;
+  std::uint16_t value = 0;
+  std::uint16_t error = 0;
+};
+
+Attribute attributeOf(const std::string& path) {
+  Registers r;
+  r.ax = 0x4300;
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+  if (r.carry) return {false, 0, dos::low16(r.ax)};
+  return {true, dos::low16(r.cx), 0};
+}
+
+// Why no output may be opened over what `attribute` describes: a directory,
+// or a read-only file (DOS refuses to write one, but DOSBox's create call
+// truncates it, so the attribute is checked first).
+Status outputRefusal(const Attribute& attribute) {
+  if (!attribute.found) return Status::success();
+  if ((attribute.value & kDirectory) != 0) return Status::failure(ErrorKind::isDirectory, "is a directory");
+  if ((attribute.value & kReadOnly) != 0) return Status::failure(ErrorKind::accessDenied, "read-only");
+  return Status::success();
+}
+
+// IOCTL 4400h: bit 7 of the device information is set for a device (NUL,
+// CON, a printer), clear for a file on a disk.
+bool isDevice(std::intptr_t handle) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = static_cast<std::uint32_t>(handle);
+  dos::int21(r);
+  return !r.carry && (r.dx & 0x80) != 0;
+}
+
+Status openFailure(std::uint16_t code) {
+  return Status::failure(dos::openErrorKind(code), dos::errorDetail(code));
+}
+
+void closeHandle(std::intptr_t handle) {
+  Registers r;
+  r.ax = 0x3e00;
+  r.bx = static_cast<std::uint32_t>(handle);
+  dos::int21(r);
+}
+
+// The full name DOS resolves `path` to (TRUENAME): drive, every directory,
+// the name cut to 8.3, in upper case. Empty when DOS cannot resolve it.
+std::string trueName(const std::string& path) {
+  char buffer[128] = {};
+  Registers r;
+  r.ax = 0x6000;
+  r.si = dos::offsetOf(path.c_str());
+  r.di = dos::offsetOf(buffer);
+  dos::int21(r);
+  if (r.carry) return {};
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
+
+}  // namespace
+
+namespace dos {
+
+void guardOutput(std::intptr_t handle, const std::string& name) {
+  guarded = true;
+  guardedHandle = handle;
+  const std::size_t n = name.size() < sizeof guardedName - 1 ? name.size() : sizeof guardedName - 1;
+  std::memcpy(guardedName, name.data(), n);
+  guardedName[n] = '\0';
+  breakGuard().arm();
+}
+
+void unguardOutput() {
+  breakGuard().disarm();
+  guarded = false;
+  guardedHandle = -1;
+  guardedName[0] = '\0';
+}
+
+void removeGuardedOutput() {
+  if (!guarded) return;
+  if (guardedHandle >= 0) closeHandle(guardedHandle);
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = offsetOf(guardedName);
+  int21(r);
+  unguardOutput();
+}
+
+const char* guardedOutputName() { return guardedName; }
+
+}  // namespace dos
+
+File::~File() {
+  if (!isOpen()) return;
+  if (handle_ == guardedHandle) guardedHandle = -1;
+  closeHandle(handle_);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) {
+      if (handle_ == guardedHandle) guardedHandle = -1;
+      closeHandle(handle_);
+    }
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+Result<std::size_t> File::read(unsigned char* buffer, std::size_t capacity) {
+  Registers r;
+  r.ax = 0x3f00;
+  r.bx = static_cast<std::uint32_t>(handle_);
+  r.cx = static_cast<std::uint32_t>(capacity < dos::kMaxTransfer ? capacity : dos::kMaxTransfer);
+  r.dx = dos::offsetOf(buffer);
+  dos::int21(r);
+  if (r.carry) return {Status::failure(ErrorKind::readFailed, dos::errorDetail(dos::low16(r.ax))), 0};
+  return {Status::success(), dos::low16(r.ax)};
+}
+
+Status File::write(const unsigned char* data, std::size_t size) {
+  if (handle_ == guardedHandle) {
+    pollForBreak();
+    if (!breakGuard().mayWrite()) return interrupted();
+  }
+  while (size > 0) {
+    // Never a write of 0 bytes: that would truncate the file.
+    const std::size_t chunk = size < dos::kMaxTransfer ? size : dos::kMaxTransfer;
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint32_t>(handle_);
+    r.cx = static_cast<std::uint32_t>(chunk);
+    r.dx = dos::offsetOf(data);
+    dos::int21(r);
+    if (r.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(r.ax)));
+    // A full disk takes fewer bytes than asked, and reports no error.
+    if (dos::low16(r.ax) != chunk) return Status::failure(ErrorKind::writeFailed, "the disk is full");
+    data += chunk;
+    size -= chunk;
+  }
+  return Status::success();
+}
+
+// DOS has no copy of its own: the bytes go through the program's buffer.
+void File::copyRestInHost(File&) {}
+
+Status File::truncate() {
+  if (!isOpen()) return Status::failure(ErrorKind::writeFailed, "not open");
+  if (isDevice(handle_)) return Status::success();
+  Registers seek;
+  seek.ax = 0x4200;
+  seek.bx = static_cast<std::uint32_t>(handle_);
+  dos::int21(seek);
+  if (seek.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(seek.ax)));
+  Registers cut;
+  cut.ax = 0x4000;
+  cut.bx = static_cast<std::uint32_t>(handle_);
+  cut.cx = 0;  // a write of no bytes cuts the file at the position
+  dos::int21(cut);
+  if (cut.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(cut.ax)));
+  return Status::success();
+}
+
+Status File::close() {
+  if (!isOpen()) return Status::success();
+  bool broken = false;
+  if (handle_ == guardedHandle) {
+    pollForBreak();
+    broken = !breakGuard().mayWrite();
+    guardedHandle = -1;
+  }
+  Registers r;
+  r.ax = 0x3e00;
+  r.bx = static_cast<std::uint32_t>(handle_);
+  handle_ = kNoHandle;
+  dos::int21(r);
+  if (r.carry) return Status::failure(ErrorKind::writeFailed, dos::errorDetail(dos::low16(r.ax)));
+  // A break before the output was closed: it is not a result.
+  if (broken) return interrupted();
+  return Status::success();
+}
+
+Result<File> openForReading(const std::string& path) {
+  const Attribute attribute = attributeOf(path);
+  if (attribute.found && (attribute.value & kDirectory) != 0) {
+    return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
+  }
+  Registers r;
+  r.ax = 0x3d00;  // read only
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
+  return {Status::success(), File(dos::low16(r.ax))};
+}
+
+Result<File> createForWriting(const std::string& path) {
+  const Status refused = outputRefusal(attributeOf(path));
+  if (!refused.ok()) return {refused, File()};
+  Registers r;
+  r.ax = 0x3c00;
+  r.cx = 0;  // a plain file
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
+  return {Status::success(), File(dos::low16(r.ax))};
+}
+
+Result<File> openOutput(const std::string& path, bool& created) {
+  created = false;
+  const Attribute attribute = attributeOf(path);
+  const Status refused = outputRefusal(attribute);
+  if (!refused.ok()) return {refused, File()};
+  Registers r;
+  r.dx = dos::offsetOf(path.c_str());
+  if (attribute.found) {
+    r.ax = 0x3d01;  // write only, the bytes kept
+  } else {
+    r.ax = 0x3c00;
+    r.cx = 0;  // a plain file
+  }
+  dos::int21(r);
+  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
+  created = !attribute.found;
+  return {Status::success(), File(dos::low16(r.ax))};
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+  if (!attributeOf(first).found || !attributeOf(second).found) return false;
+  const std::string a = trueName(first);
+  return !a.empty() && a == trueName(second);
+}
+
+// DOS keeps no identity of an open file that a program can ask for; the
+// names were compared (TRUENAME) before the output was opened, and DOS has
+// no links that could make another name reach the input.
+bool sameFile(const File&, const File&) { return false; }
+
+// DOS cannot say which file a handle writes (COMMAND.COM's "> OUT" opens
+// OUT afresh, and DOS keeps no identity of an open file that a program can
+// ask for), so it cannot tell.
+bool isStandardStreamFile(const File&) { return false; }
+
+// DOS has no links: the name is the file. It is cut first, for a disk that
+// refuses the removal.
+void removeWritten(File& output, const std::string& path) {
+  const bool device = output.isOpen() && isDevice(nativeHandle(output));
+  ignoreFailure(output.truncate());
+  ignoreFailure(output.close());
+  if (!device) removeIfRegularFile(path);
+}
+
+void removeIfRegularFile(const std::string& path) {
+  const Attribute attribute = attributeOf(path);
+  if (!attribute.found || (attribute.value & (kDirectory | kVolumeLabel)) != 0) return;
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = dos::offsetOf(path.c_str());
+  dos::int21(r);
+}
+
+}  // namespace platform

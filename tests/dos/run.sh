@@ -1,0 +1,373 @@
+#!/usr/bin/env bash
+# The DOSBox suite: runs QUILLIX.EXE in a headless DOSBox on a table of
+# cases and checks each one.
+#
+#   tests/dos/run.sh [DOS_BUILD [LINUX_PROGRAM]]
+#
+# DOS_BUILD is the dos preset's build directory (default build/dos), with
+# QUILLIX.EXE, QUILLIXM.EXE, QUILLIXS.EXE and RUNQ.EXE; LINUX_PROGRAM is the
+# Linux build of the same commit (default build/release/quillix). Needs
+# dosbox, dosfstools (mkfs.fat) and mtools.
+#
+# Shared cases run the same command line on both programs in copies of one
+# directory, and compare the exit status, both console streams (the DOS
+# program's CR LF line ends are the Linux program's LF ones) and every file
+# left in the directory (names compared in upper case, as DOS stores them).
+# DOS cases are what DOS makes different (names that are case-blind and cut
+# to 8.3, Ctrl-C, a floppy that fills or holds a read-only file, a program
+# short of memory) and have their own expectations. The measuring build
+# reports its heap and stack peaks, which must stay within their budgets.
+# DOSBOX_CYCLES sets DOSBox's speed (default max), for the timings it prints;
+# KEEP=1 keeps the work directory (its name is printed) to look at a failure.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dos_build=$(cd "${1:-$root/build/dos}" && pwd)
+linux_program=$(realpath "${2:-$root/build/release/quillix}")
+for tool in dosbox mkfs.fat mcopy mattrib mdir mtype perl; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (packages dosbox, dosfstools, mtools)" >&2; exit 2; }
+done
+
+# The start-up code that runs before the processor is known to be a 386, and
+# the exit of an older one, hold only instructions that an 8086 has: DOSBox
+# cannot be a 286, so this is read from the image, not run.
+map=$dos_build/QUILLIX.MAP
+address() { awk -v symbol="$1" '$NF == symbol { print $1; exit }' "$map"; }
+instructions() {
+  # The image starts at 100h, after its 32-byte header.
+  objdump -D -b binary -m i8086 --start-address=$((0x$1 - 0x100 + 32)) --stop-address=$((0x$2 - 0x100 + 32)) \
+    "$dos_build/QUILLIX.EXE" | awk -F'\t' 'NF >= 3 { split($3, word, " "); print word[1] }'
+}
+for range in "_start dosStartOn386" "dosOldCpu dosOldCpuText"; do
+  read -r from to <<<"$range"
+  [[ -n $(address "$from") && -n $(address "$to") ]] || { echo "run.sh: no $from or $to in $map" >&2; exit 1; }
+  others=$(instructions "$(address "$from")" "$(address "$to")" |
+    grep -vxE 'pushf|popf|push|pop|mov|and|or|cmp|test|je|jne|jz|jnz|int' || true)
+  [[ -z $others ]] || { echo "FAIL start-up: not 8086 instructions before the CPU check: $others"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+[[ -z ${KEEP:-} ]] || echo "work directory: $work"
+c=$work/c          # drive C: of DOSBox
+linux=$work/linux  # the same cases for the Linux program
+mkdir -p "$c/BIN" "$linux/BIN"
+for program in QUILLIX QUILLIXM QUILLIXS RUNQ BRKTEST; do cp "$dos_build/$program.EXE" "$c/"; done
+cp "$dos_build/QUILLIX.EXE" "$c/BIN/"
+cp "$linux_program" "$linux/quillix"
+cp "$linux_program" "$linux/BIN/quillix"
+sed 's/$/\r/' "$root/tests/dos/status.bat" >"$c/STATUS.BAT"
+
+# --- The cases -------------------------------------------------------------
+
+cases=()
+declare -A kind program flags arguments
+# new_case KIND NAME PROGRAM FLAGS ARGUMENTS...
+#   KIND: shared (compared with Linux), dos (own checks), measure (peaks).
+#   PROGRAM: Q (\QUILLIX.EXE), B (\BIN\QUILLIX.EXE), M (\QUILLIXM.EXE),
+#   S (\QUILLIXS.EXE), K (\BRKTEST.EXE). FLAGS: RUNQ's, or -.
+new_case() {
+  local name=$2
+  cases+=("$name")
+  kind[$name]=$1
+  program[$name]=$3
+  flags[$name]=$4
+  shift 4
+  arguments[$name]="$*"
+  mkdir -p "$c/$name"
+}
+# put CASE FILE FORMAT [ARG...]: a file made with printf.
+put() {
+  local name=$1 file=$2
+  shift 2
+  # shellcheck disable=SC2059
+  printf "$@" >"$c/$name/$file"
+}
+# pattern CASE FILE BYTES: BYTES reproducible bytes covering every value.
+pattern() { perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) % 256) } 0 .. $ARGV[0] - 1' "$3" >"$c/$1/$2"; }
+
+big=$((300 * 1024))
+copy_table='=|\r\n'
+one_to_one_table='Every byte one higher. =|\r\n'
+for b in $(seq 0 255); do
+  [[ $b == 10 || $b == 124 ]] && continue
+  one_to_one_table+=$(printf '\\x%02x|\\x%02x|\\r\\n' "$b" $(((b + 1) % 256)))
+done
+deletion_table='CR and the zero byte deleted =|\r\n\r||\r\n\x00||\r\n'
+expansion_table='=|\r\na|01234567890123456789|\r\n\x00|<NUL-twenty-bytes-->|\r\n'
+
+new_case shared USAGE Q -
+new_case shared SWITCH Q - IN.TXT /x
+put SWITCH IN.TXT 'text'
+new_case shared SWITCH3 Q - IN.TXT OUT.TXT 3
+put SWITCH3 IN.TXT 'text'
+new_case shared SAME Q - IN.TXT IN.TXT
+put SAME IN.TXT 'x'
+put SAME QUILLIX0.DAT '=|\r\nx|y|\r\n'
+new_case shared NOINPUT Q - MISSING.TXT OUT.TXT
+put NOINPUT OUT.TXT 'keep me'
+new_case shared NODAT Q - IN.TXT
+put NODAT IN.TXT 'abc'
+new_case shared NODELIM Q - IN.TXT
+put NODELIM IN.TXT 'abc'
+put NODELIM IN.qlx 'earlier output'
+put NODELIM QUILLIX0.DAT 'no equals sign here\r\n'
+new_case shared BADLINE Q - IN.TXT
+put BADLINE IN.TXT 'abc'
+put BADLINE QUILLIX0.DAT 'preamble\r\n=|\r\na|b|\r\nab|c|\r\n'
+new_case shared OUTDIR Q - IN.TXT ADIR
+put OUTDIR IN.TXT 'abc'
+put OUTDIR QUILLIX0.DAT '=|'
+mkdir "$c/OUTDIR/ADIR"
+new_case shared DERIVED Q - DATA.TXT
+put DERIVED DATA.TXT 'abc\r\n\x00\x1a\xffabc'
+put DERIVED QUILLIX0.DAT 'Lines: delete CR, a to <alpha>, b to nothing\r\n=|\r\n\r||\r\na|<alpha>|\r\nb||\r\n'
+new_case shared DIGIT Q - IN.TXT OUT.TXT /7
+put DIGIT IN.TXT 'x'
+put DIGIT QUILLIX0.DAT '=|\r\nx|0|\r\n'
+put DIGIT QUILLIX7.DAT '=|\r\nx|7|\r\n'
+put DIGIT OUT.TXT 'a much longer earlier output'
+new_case shared BESIDE B - IN.TXT OUT.TXT
+put BESIDE IN.TXT 'abc'
+printf '=|\r\nb|B|\r\n' >"$c/BIN/QUILLIX0.DAT"
+cp "$c/BIN/QUILLIX0.DAT" "$linux/BIN/QUILLIX0.DAT"
+new_case shared BOTH B - IN.TXT OUT.TXT
+put BOTH IN.TXT 'abc'
+put BOTH QUILLIX0.DAT '=|\r\nc|working directory|\r\n'
+for table in copy one_to_one deletion expansion; do
+  name=${table^^}
+  name=${name//_/}
+  name=${name:0:8}
+  new_case shared "$name" Q /T IN.BIN OUT.BIN
+  pattern "$name" IN.BIN "$big"
+  table_var=${table}_table
+  put "$name" QUILLIX0.DAT "${!table_var}"
+done
+new_case shared LETTER Q - LETTER.TXT /1
+cp "$root/examples/letter.txt" "$c/LETTER/LETTER.TXT"
+cp "$root/examples/quillix1.dat" "$c/LETTER/QUILLIX1.DAT"
+new_case shared EMPTY Q - EMPTY.IN EMPTY.OUT
+put EMPTY EMPTY.IN ''
+put EMPTY QUILLIX0.DAT "$expansion_table"
+
+# What DOS makes different.
+new_case dos CASES Q - IN.BIN in.bin
+put CASES IN.BIN 'x'
+put CASES QUILLIX0.DAT '=|'
+new_case dos DOTPATH Q - IN.BIN 'C:.\..\DOTPATH\IN.BIN'
+put DOTPATH IN.BIN 'x'
+put DOTPATH QUILLIX0.DAT '=|'
+new_case dos ALIAS83 Q - LONGNAMEX.BIN LONGNAME.BIN
+put ALIAS83 LONGNAME.BIN 'x'
+put ALIAS83 QUILLIX0.DAT '=|'
+new_case dos NULOUT Q - IN.BIN NUL
+pattern NULOUT IN.BIN 5000
+put NULOUT QUILLIX0.DAT "$expansion_table"
+new_case dos BREAK Q /K IN.BIN OUT.BIN
+pattern BREAK IN.BIN "$big"
+put BREAK QUILLIX0.DAT "$expansion_table"
+put BREAK OUT.BIN 'earlier output'
+new_case dos BREAKCP Q /K IN.BIN OUT.BIN
+pattern BREAKCP IN.BIN "$big"
+put BREAKCP QUILLIX0.DAT "$copy_table"
+new_case dos BREAKPRE Q /K IN.BIN OUT.BIN
+pattern BREAKPRE IN.BIN 100
+put BREAKPRE OUT.BIN 'earlier output'
+# The INT 23h handler itself, raised by hand, as real DOS raises it (DOSBox's
+# DOS leaves Ctrl-C to the program's poll).
+new_case dos HANDLER K -
+new_case dos MEMORY S - IN.BIN OUT.BIN
+pattern MEMORY IN.BIN 1000
+put MEMORY QUILLIX0.DAT "$expansion_table"
+put MEMORY OUT.BIN 'earlier output'
+new_case dos FULL Q - IN.BIN 'A:\OUT.BIN'
+perl -e 'print "a" x $ARGV[0]' "$big" >"$c/FULL/IN.BIN"
+put FULL QUILLIX0.DAT '=|\r\na|0123456789|\r\n'
+new_case dos READONLY Q - IN.BIN 'A:\RO.TXT'
+pattern READONLY IN.BIN 100
+put READONLY QUILLIX0.DAT '=|'
+
+# The measuring build, on one table of each kind, the table whose blocks
+# take the most memory (entries of 2 bytes: the largest input block with the
+# largest output block) and a run that fails.
+for table in copy one_to_one deletion expansion; do
+  name=M${table^^}
+  name=${name//_/}
+  name=${name:0:8}
+  new_case measure "$name" M - IN.BIN OUT.BIN
+  pattern "$name" IN.BIN "$big"
+  table_var=${table}_table
+  put "$name" QUILLIX0.DAT "${!table_var}"
+done
+new_case measure MEXPAND2 M - IN.BIN OUT.BIN
+pattern MEXPAND2 IN.BIN "$big"
+put MEXPAND2 QUILLIX0.DAT '=|\r\na|bc|\r\n'
+new_case measure MBADLINE M - IN.BIN OUT.BIN
+pattern MBADLINE IN.BIN 10
+put MBADLINE QUILLIX0.DAT '=|\r\nab|c|\r\n'
+
+# A 360 KiB floppy: a 300 KiB input expanded tenfold fills it; RO.TXT on it
+# is read-only.
+floppy=$work/floppy.img
+mkfs.fat -C -F 12 "$floppy" 360 >/dev/null
+printf 'read-only, and so it stays' >"$work/RO.TXT"
+mcopy -i "$floppy" "$work/RO.TXT" ::RO.TXT
+mattrib -i "$floppy" +r ::RO.TXT
+
+# --- Linux runs, on copies made before DOSBox touches anything -----------
+
+declare -A linux_status
+for name in "${cases[@]}"; do
+  [[ ${kind[$name]} == shared ]] || continue
+  cp -r "$c/$name" "$linux/$name"
+  case ${program[$name]} in
+    B) exe=$linux/BIN/quillix ;;
+    *) exe=$linux/quillix ;;
+  esac
+  # shellcheck disable=SC2086
+  set +e
+  (cd "$linux/$name" && "$exe" ${arguments[$name]} >"$work/$name.out" 2>"$work/$name.err")
+  linux_status[$name]=$?
+  set -e
+done
+for name in "${cases[@]}"; do cp -r "$c/$name" "$work/before-$name"; done
+
+# --- DOSBox ---------------------------------------------------------------
+
+{
+  echo '@echo off'
+  for name in "${cases[@]}"; do
+    case ${program[$name]} in
+      Q) exe='\QUILLIX.EXE' ;;
+      B) exe='\BIN\QUILLIX.EXE' ;;
+      M) exe='\QUILLIXM.EXE' ;;
+      S) exe='\QUILLIXS.EXE' ;;
+      K) exe='\BRKTEST.EXE' ;;
+    esac
+    run_flags=${flags[$name]}
+    [[ $run_flags == - ]] && run_flags=
+    echo "cd \\$name"
+    echo "\\RUNQ.EXE $run_flags QOUT.\$\$\$ QERR.\$\$\$ $exe ${arguments[$name]}"
+    echo 'call \STATUS.BAT'
+    echo 'cd \'
+  done
+} | sed 's/$/\r/' >"$c/ALL.BAT"
+
+cat >"$work/dosbox.conf" <<EOF
+[sdl]
+usescancodes=false
+[dosbox]
+memsize=4
+[cpu]
+core=dynamic
+cycles=${DOSBOX_CYCLES:-max}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$c"
+imgmount a "$floppy" -t floppy
+c:
+call ALL.BAT
+exit
+EOF
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" -exit \
+  >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; echo "run.sh: dosbox failed" >&2; exit 1; }
+
+# --- Checks ---------------------------------------------------------------
+
+failures=0
+fail() {
+  echo "FAIL $1: $2"
+  failures=$((failures + 1))
+}
+dos_file() { cat "$c/$1/$2" 2>/dev/null || true; }
+status_of() { tr -d '\r\n' <"$c/$1/QST.\$\$\$" 2>/dev/null || echo none; }
+# Every file the run left in a case directory: upper-case name and digest.
+listing() {
+  (cd "$1" && find . -mindepth 1 ! -name 'Q*.$$$' | sort | while read -r f; do
+    if [[ -d $f ]]; then echo "${f^^} <dir>"; else echo "${f^^} $(sha256sum <"$f" | cut -c1-16)"; fi
+  done) | sort
+}
+crlf() { perl -pe 's/\n/\r\n/g' "$1"; }
+
+for name in "${cases[@]}"; do
+  [[ ${kind[$name]} == shared ]] || continue
+  status=$(status_of "$name")
+  [[ $status == "${linux_status[$name]}" ]] || fail "$name" "status $status, Linux ${linux_status[$name]}"
+  cmp -s <(dos_file "$name" 'QOUT.$$$') <(crlf "$work/$name.out") || fail "$name" "standard output differs"
+  cmp -s <(dos_file "$name" 'QERR.$$$') <(crlf "$work/$name.err") || fail "$name" "standard error differs"
+  diff <(listing "$c/$name") <(listing "$linux/$name") >/dev/null || fail "$name" "the files left differ"
+done
+
+nl=$'\r\n'
+banner="${nl}Quillix (file coding utility). Version 3.8. Rebuilt by the quillix developers.${nl}"
+# expect CASE STATUS STDERR: the banner alone on standard output.
+expect() {
+  local status
+  status=$(status_of "$1")
+  [[ $status == "$2" ]] || fail "$1" "status $status, expected $2"
+  cmp -s <(dos_file "$1" 'QOUT.$$$') <(printf '%s' "$banner") || fail "$1" "standard output differs"
+  cmp -s <(dos_file "$1" 'QERR.$$$') <(printf '%s' "$3") ||
+    fail "$1" "standard error: $(dos_file "$1" 'QERR.$$$' | od -c | head -5)"
+}
+unchanged() { diff <(listing "$c/$1") <(listing "$work/before-$1") >/dev/null || fail "$1" "the files changed"; }
+same_names="${nl}	Fatal error! Input and output filenames must differ!${nl}"
+
+expect CASES 253 "$same_names"
+unchanged CASES
+expect DOTPATH 253 "$same_names"
+unchanged DOTPATH
+expect ALIAS83 253 "$same_names"
+unchanged ALIAS83
+# The device NUL takes the output; there is nothing to cut or remove.
+[[ $(status_of NULOUT) == 0 ]] || fail NULOUT "status $(status_of NULOUT)"
+cmp -s <(dos_file NULOUT 'QOUT.$$$') <(printf '%s' "$banner${nl}	Success!${nl}") || fail NULOUT "standard output differs"
+unchanged NULOUT
+for name in BREAK BREAKCP; do
+  expect "$name" 249 "${nl}	Cannot write output file: OUT.BIN${nl}"
+  [[ ! -e $c/$name/OUT.BIN ]] || fail "$name" "the incomplete output was left"
+done
+# A break before any output is open is DOS's to handle; DOSBox ignores it.
+expect BREAKPRE 251 "${nl}	Cannot open .DAT file <quillix0.dat> in working directory.${nl}	Trying to find another one in a directory where QUILLIX.EXE${nl}	is located...${nl}${nl}	Sorry. Cannot find specified .DAT file"
+unchanged BREAKPRE
+# Armed, the break is noted and the program goes on, with the output's
+# writes and close refused; the run then removes the output.
+cmp -s <(dos_file HANDLER 'QOUT.$$$') <(printf 'armed: written\r\narmed: went on\r\nafter the break: refused\r\nclose: refused\r\ndisarmed\r\n') ||
+  fail HANDLER "standard output: $(dos_file HANDLER 'QOUT.$$$' | tr '\r\n' '  ')"
+[[ $(status_of HANDLER) == 0 ]] || fail HANDLER "status $(status_of HANDLER)"
+[[ ! -e $c/HANDLER/BREAK.OUT ]] || fail HANDLER "the output was left"
+# Every buffer is taken before the output is opened: it stays as it was.
+expect MEMORY 249 "${nl}	Not enough memory to convert: OUT.BIN${nl}"
+unchanged MEMORY
+expect FULL 249 "${nl}	Cannot write output file: A:\\OUT.BIN${nl}"
+mdir -i "$floppy" -b ::OUT.BIN >/dev/null 2>&1 && fail FULL "the incomplete output was left on the floppy"
+expect READONLY 249 "${nl}	Cannot open output file: A:\\RO.TXT${nl}"
+[[ $(mtype -i "$floppy" ::RO.TXT) == "read-only, and so it stays" ]] || fail READONLY "the read-only file changed"
+
+heap_peak=0
+stack_peak=0
+for name in "${cases[@]}"; do
+  [[ ${kind[$name]} == measure ]] || continue
+  report=$(grep -a 'heap peak' "$c/$name/QERR.\$\$\$" | tr -d '\r' || true)
+  if [[ ! $report =~ ^heap\ peak\ ([0-9]+)\ of\ ([0-9]+),\ stack\ peak\ ([0-9]+)\ of\ ([0-9]+)$ ]]; then
+    fail "$name" "no peaks reported: $report"
+    continue
+  fi
+  echo "$name: $report"
+  # A peak that reaches its budget may have gone past it unseen.
+  ((BASH_REMATCH[1] < BASH_REMATCH[2])) || fail "$name" "the heap peak reaches its budget"
+  ((BASH_REMATCH[3] < BASH_REMATCH[4])) || fail "$name" "the stack peak reaches its budget"
+  ((BASH_REMATCH[1] > heap_peak)) && heap_peak=${BASH_REMATCH[1]}
+  ((BASH_REMATCH[3] > stack_peak)) && stack_peak=${BASH_REMATCH[3]}
+done
+
+image=$(stat -c %s "$dos_build/QUILLIX.EXE")
+echo "QUILLIX.EXE: $image bytes; heap peak $heap_peak, stack peak $stack_peak (budgets ${BASH_REMATCH[2]:-?} and ${BASH_REMATCH[4]:-?})"
+for name in COPY ONETOONE DELETION EXPANSIO; do
+  ticks=$(tr -d '\r\n' <"$c/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')
+  echo "$name, 300 KiB: $ticks BIOS ticks in DOSBox (cycles=${DOSBOX_CYCLES:-max}; 18.2 ticks a second)"
+done
+echo "${#cases[@]} cases, $failures failures"
+((failures == 0))
