@@ -16,6 +16,7 @@ constexpr unsigned kSeccompArchitecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 constexpr unsigned kSeccompArchitecture = AUDIT_ARCH_AARCH64;
 #else
+// cppcheck-suppress preprocessorErrorDirective ; it tries every configuration
 #error "no seccomp architecture for this target"
 #endif
 
