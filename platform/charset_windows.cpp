@@ -1,15 +1,8 @@
 // The code pages of a Windows host: MultiByteToWideChar takes a byte to
 // UTF-16, WideCharToMultiByte takes that on to the target code page. UTF-16
 // itself is no code page of theirs; as a target it is written here.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "platform/charset.h"
+#include "platform/windows_host.h"
 
 namespace platform {
 namespace {

@@ -4,13 +4,8 @@
 // narrow stream would hand the console UTF-8 bytes to show in its code page.
 // A stream that is redirected (a file, a pipe) gets the bytes as every host
 // writes them: the C library's text stream, UTF-8 with CR LF line ends.
-#include <fcntl.h>
-#include <io.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -49,31 +44,6 @@ void writeStandardError(std::string_view text) {
   if (writeToConsole(STD_ERROR_HANDLE, text)) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-}
-
-// The bytes of a file go out as they are, in binary mode for the write, even
-// to a console: they are not text to show.
-Status writeStandardOutputBytes(const unsigned char* data, std::size_t size) {
-  if (std::fflush(stdout) != 0) return Status::failure(ErrorKind::writeFailed, std::strerror(errno));
-  const int textMode = ::_setmode(::_fileno(stdout), _O_BINARY);
-  errno = 0;
-  const bool written = std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
-  const int error = errno;
-  if (textMode != -1) ::_setmode(::_fileno(stdout), textMode);
-  if (!written) {
-    // Reported here, so not again by finishStandardOutput().
-    std::clearerr(stdout);
-    return Status::failure(ErrorKind::writeFailed, error != 0 ? std::strerror(error) : "");
-  }
-  return Status::success();
-}
-
-Status finishStandardOutput() {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
-  const int error = errno;
-  if (flushed && std::ferror(stdout) == 0) return Status::success();
-  return Status::failure(ErrorKind::writeFailed, error != 0 ? std::strerror(error) : "a write failed");
 }
 
 }  // namespace platform
