@@ -6,6 +6,7 @@
 #include "platform/block_stream.h"
 #include "platform/file.h"
 #include "platform/interrupts.h"
+#include "platform/output_file.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
@@ -25,6 +26,66 @@ void onMemoryExhausted() {
   writeOutOfMemory(outputForMessages);
   std::_Exit(static_cast<int>(RunStatus::outputFailed));
 }
+
+namespace {
+
+// The run from the output's creation on: a frame of its own, which never
+// lies on the stack beside the settings reader's.
+[[gnu::noinline]] RunStatus writeOutput(const CommandLine& line, platform::File& input, const substitution::SubstitutionTable& table) {
+  // Every buffer of the run is taken before the output exists, so that a
+  // lack of memory leaves an existing output as it was.
+  const substitution::Transcoder transcoder(table);
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
+  if (!path.status.ok()) return fail(Failure::outOfMemory, line.outputName);
+
+  // An existing output is opened as it is, and known not to be the input
+  // before anything is written: a name can reach the input without being a
+  // spelling of its name (/dev/fd/N, the input's own descriptor) or become
+  // one meanwhile (a link made while the settings file was read).
+  bool created = false;
+  platform::Result<platform::File> existing = platform::openOutput(line.outputName, created);
+  if (!existing.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
+  if (existing.value.isOpen()) {
+    if (platform::sameFile(input, existing.value)) {
+      if (created) platform::removeWritten(existing.value, line.outputName);
+      return fail(Failure::sameNames);
+    }
+    // The console's texts would land over the output's first bytes.
+    if (platform::isStandardStreamFile(existing.value)) return fail(Failure::outputNotOpened, line.outputName);
+  }
+  // Written aside and renamed into place at the end, or, for the few outputs
+  // that must keep their file, cut and written in place.
+  platform::Result<platform::OutputFile> output =
+      platform::beginOutput(line.outputName, std::move(existing.value), &input);
+  if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
+  platform::InterruptGuard guard;
+  guard.arm(output.value);
+
+  platform::Status written = path.value.open(input, output.value.file);
+  if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
+  if (written.ok()) written = guard.commit(output.value, &input);
+  if (!written.ok()) {
+    // What is left is incomplete: it must not pass for a result; the
+    // failure already reported is the one that counts.
+    guard.removeOutput(output.value.file);
+    switch (written.kind()) {
+      case platform::ErrorKind::outOfMemory:
+        return fail(Failure::outOfMemory, line.outputName);
+      case platform::ErrorKind::readFailed:
+        return fail(Failure::inputNotRead, line.inputName);
+      case platform::ErrorKind::sameFile:
+        return fail(Failure::sameNames);
+      default:
+        return fail(Failure::outputNotWritten, line.outputName);
+    }
+  }
+  // Complete and in place: an interruption from now on must not remove it.
+  guard.disarm();
+  writeSuccess();
+  return RunStatus::success;
+}
+
+}  // namespace
 
 RunStatus runConverter(const std::vector<std::string>& arguments, const std::string& programPath) {
   writeBanner();
@@ -65,48 +126,7 @@ RunStatus runConverter(const std::vector<std::string>& arguments, const std::str
       return fail(Failure::settingsNotRead, settingsFile.bareName);
   }
 
-  // Every buffer of the run is taken before the output exists, so that a
-  // lack of memory leaves an existing output as it was.
-  const substitution::Transcoder transcoder(table);
-  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
-  if (!path.status.ok()) return fail(Failure::outOfMemory, line.outputName);
-
-  // Opened as it is, and cut only once it is known not to be the input: a
-  // name can reach the input without being a spelling of its name
-  // (/dev/fd/N, the input's own descriptor) or become one meanwhile (a link
-  // made while the settings file was read).
-  bool created = false;
-  platform::Result<platform::File> output = platform::openOutput(line.outputName, created);
-  if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
-  if (platform::sameFile(input.value, output.value)) {
-    if (created) platform::removeWritten(output.value, line.outputName);
-    return fail(Failure::sameNames);
-  }
-  // The console's texts would land over the output's first bytes.
-  if (platform::isStandardStreamFile(output.value)) return fail(Failure::outputNotOpened, line.outputName);
-  platform::InterruptGuard guard;
-  guard.arm(output.value, line.outputName);
-  if (!output.value.truncate().ok()) {
-    guard.disarm();
-    if (created) platform::removeWritten(output.value, line.outputName);
-    return fail(Failure::outputNotOpened, line.outputName);
-  }
-
-  platform::Status written = path.value.open(input.value, output.value);
-  if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
-  if (written.ok()) written = guard.closeOutput(output.value);
-  if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result; the
-    // failure already reported is the one that counts.
-    guard.removeOutput(output.value);
-    if (written.kind() == platform::ErrorKind::outOfMemory) return fail(Failure::outOfMemory, line.outputName);
-    return written.kind() == platform::ErrorKind::readFailed ? fail(Failure::inputNotRead, line.inputName)
-                                                             : fail(Failure::outputNotWritten, line.outputName);
-  }
-  // Complete and closed: an interruption from now on must not remove it.
-  guard.disarm();
-  writeSuccess();
-  return RunStatus::success;
+  return writeOutput(line, input.value, table);
 }
 
 }  // namespace app

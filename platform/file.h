@@ -12,6 +12,8 @@
 
 namespace platform {
 
+struct OutputFile;
+
 // An open file. It is closed when destroyed (any error then is lost: call
 // close() where the outcome matters). Move-only.
 class File final : public ByteSource, public ByteSink {
@@ -55,6 +57,7 @@ class File final : public ByteSource, public ByteSink {
   friend Result<File> openForReading(const std::string& path);
   friend Result<File> createForWriting(const std::string& path);
   friend Result<File> openOutput(const std::string& path, bool& created);
+  friend Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* modeSource);
   // The host's own handle (a file descriptor, or a Windows HANDLE), for the
   // data path's host code; see platform/native_handle.h.
   friend std::intptr_t nativeHandle(const File& file);
@@ -72,16 +75,18 @@ Result<File> openForReading(const std::string& path);
 // was.
 Result<File> createForWriting(const std::string& path);
 
-// Opens `path` for writing WITHOUT changing it: an existing file keeps its
-// bytes (the caller cuts it with File::truncate() once it has made sure that
-// the file may be written), a missing one is created empty, readable and
-// writable. `created` is then true when this call made the file, false when
-// it was there before (or, rarely, when the host cannot tell: a name that is
-// a link to a missing file). A pipe or device opens as it would for
-// createForWriting. On Windows the file is also opened for deletion, so that
-// removeWritten() can delete it through its handle. Fails with notFound (a
-// missing directory in the path), accessDenied, isDirectory or openFailed,
-// leaving the disk as it was; `created` is then false.
+// Opens the existing output `path` for writing WITHOUT changing it: it keeps
+// its bytes, and beginOutput() (platform/output_file.h) settles how it is
+// replaced. This open is the access check: a file that may not be written
+// fails here, whatever its directory allows. Where nothing exists at the
+// name, the result is an unopened File, for beginOutput() to create the
+// output aside; only DOS, which writes every output in place, creates it
+// here, empty, readable and writable, and sets `created`. `created` is false
+// otherwise. A pipe or device opens as it would for createForWriting. On
+// Windows the file is also opened for deletion where the host allows it, so
+// that removeWritten() can delete it through its handle. Fails with notFound
+// (a missing directory in the path), accessDenied, isDirectory or
+// openFailed, leaving the disk as it was; `created` is then false.
 Result<File> openOutput(const std::string& path, bool& created);
 
 // True when `first` and `second` both name one existing file, symbolic links

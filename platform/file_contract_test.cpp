@@ -97,50 +97,9 @@ TEST(File, RemovesOnlyRegularFiles) {
   EXPECT_FALSE(fs::exists(dir / "target"));
 }
 
-// The output is opened as it is, so that it can be judged before it is cut.
-TEST(File, AnOutputOpensUnchangedAndSaysWhetherItWasCreated) {
-  TempDir dir;
-  writeFile(dir / "old", "old contents");
-  for (const bool existed : {true, false}) {
-    const std::string name = utf8Name(dir / (existed ? "old" : "new"));
-    bool created = existed;
-    platform::Result<platform::File> out = platform::openOutput(name, created);
-    ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
-    EXPECT_EQ(created, !existed) << name;
-    ASSERT_TRUE(out.value.close().ok());
-  }
-  EXPECT_EQ(readFile(dir / "old"), "old contents");
-  EXPECT_EQ(readFile(dir / "new"), "");
-  bool created = true;
-  EXPECT_EQ(platform::openOutput(utf8Name(dir / "no" / "such" / "dir"), created).status.kind(),
-            ErrorKind::notFound);
-  EXPECT_FALSE(created);
-  fs::create_directory(dir / "sub");
-  EXPECT_EQ(platform::openOutput(utf8Name(dir / "sub"), created).status.kind(), ErrorKind::isDirectory);
-  EXPECT_FALSE(fs::exists(dir / "no"));
-}
-
-TEST(File, SameFileComparesTheOpenFiles) {
-  TempDir dir;
-  writeFile(dir / "in.txt", "keep");
-  writeFile(dir / "other.txt", "x");
-  fs::create_hard_link(dir / "in.txt", dir / "hard");
-  platform::Result<platform::File> in = platform::openForReading(utf8Name(dir / "in.txt"));
-  ASSERT_TRUE(in.status.ok());
-  bool created = false;
-  for (const char* name : {"in.txt", "hard"}) {
-    platform::Result<platform::File> out = platform::openOutput(utf8Name(dir / name), created);
-    ASSERT_TRUE(out.status.ok()) << name;
-    EXPECT_TRUE(platform::sameFile(in.value, out.value)) << name;
-  }
-  platform::Result<platform::File> other = platform::openOutput(utf8Name(dir / "other.txt"), created);
-  ASSERT_TRUE(other.status.ok());
-  EXPECT_FALSE(platform::sameFile(in.value, other.value));
-  EXPECT_EQ(readFile(dir / "in.txt"), "keep");
-}
-
 TEST(File, RemoveWrittenRemovesTheOutputAndClosesIt) {
   TempDir dir;
+  writeFile(dir / "out", "old");
   bool created = false;
   platform::Result<platform::File> out = platform::openOutput(utf8Name(dir / "out"), created);
   ASSERT_TRUE(out.status.ok());

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/file.h"
 #include "platform/native_handle.h"
+#include "platform/output_file.h"
 #include "platform/output_removal_posix.h"
 
 #if defined(__linux__)
@@ -158,26 +160,15 @@ Result<File> createForWriting(const std::string& path) {
 
 Result<File> openOutput(const std::string& path, bool& created) {
   created = false;
-  // Opened as it is, or else created: never both, so that `created` is known.
-  for (int attempt = 0;; ++attempt) {
-    int descriptor = -1;
-    do {
-      descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor >= 0) return {Status::success(), File(descriptor)};
-    if (errno != ENOENT) return {failureFromErrno(openErrorKind(errno), errno), File()};
-    // A link to a missing file fails O_EXCL as an existing name; the second
-    // time round it is created through the link, as O_CREAT alone does.
-    const int exclusive = attempt == 0 ? O_EXCL : 0;
-    do {
-      descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | exclusive | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor >= 0) {
-      created = exclusive != 0;
-      return {Status::success(), File(descriptor)};
-    }
-    if (errno != EEXIST || attempt > 0) return {failureFromErrno(openErrorKind(errno), errno), File()};
-  }
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor >= 0) return {Status::success(), File(descriptor)};
+  // Nothing there (a missing directory included): beginOutput() creates it
+  // aside, and tells a missing directory then.
+  if (errno == ENOENT) return {Status::success(), File()};
+  return {failureFromErrno(openErrorKind(errno), errno), File()};
 }
 
 bool sameFile(const File& first, const File& second) {
@@ -220,6 +211,188 @@ bool sameFile(const std::string& first, const std::string& second) {
 void removeIfRegularFile(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+constexpr int kMostLinksFollowed = 40;
+
+// The name the links of `path` finally lead to: `path` itself where it is
+// no symbolic link (or nothing at all), else the target of its last link,
+// relative targets taken from the link's own directory.
+Result<std::string> finalTarget(const std::string& path) {
+  std::string name = path;
+  for (int hop = 0; hop < kMostLinksFollowed; ++hop) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {Status::success(), name};
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length < 0) return {failureFromErrno(openErrorKind(errno), errno), {}};
+    // A link that grew since lstat: read it again.
+    if (static_cast<std::size_t>(length) == target.size()) {
+      --hop;
+      continue;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = name.rfind('/');
+    name = target.front() == '/' || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
+  }
+  return {failureFromErrno(ErrorKind::openFailed, ELOOP), {}};
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
+// Ten letters and digits that no other run is likely to pick.
+std::string randomPart() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[10] = {};
+  if (::getentropy(bytes, sizeof bytes) != 0) {
+    // The exclusive creation keeps names apart all the same; this only
+    // makes a clash rare.
+    static unsigned counter = 0;
+    const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                     static_cast<unsigned long long>(::time(nullptr)) ^ (++counter * 0x9E3779B9u);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (i * 6));
+  }
+  std::string part;
+  for (const unsigned char byte : bytes) part += kAlphabet[byte % (sizeof kAlphabet - 1)];
+  return part;
+}
+
+struct Created {
+  int descriptor = -1;
+  int error = 0;
+  std::string name;
+};
+
+// A new file in `directory` under a name nothing had, with `mode` less the
+// umask.
+Created createTemporary(const std::string& directory, mode_t mode) {
+  Created created;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created.name = directory + ".quillix-" + randomPart();
+    do {
+      created.descriptor =
+          ::open(created.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (created.descriptor < 0 && errno == EINTR);
+    if (created.descriptor >= 0 || errno != EEXIST) break;
+  }
+  created.error = created.descriptor < 0 ? errno : 0;
+  return created;
+}
+
+Result<OutputFile> inPlace(const std::string& outputName, File existing) {
+  OutputFile output;
+  output.outputName = outputName;
+  output.writtenName = outputName;
+  output.targetName = outputName;
+  output.inPlace = true;
+  const Status cut = existing.truncate();
+  if (!cut.ok()) return {cut, OutputFile()};
+  output.file = std::move(existing);
+  return {Status::success(), std::move(output)};
+}
+
+// The existing output `old`, opened once more to be written in place; a name
+// that leads to another file now fails, as if it had been changed under the
+// run.
+Result<OutputFile> inPlaceAgain(const std::string& outputName, const struct stat& old) {
+  bool created = false;
+  Result<File> existing = openOutput(outputName, created);
+  if (!existing.status.ok()) return {existing.status, OutputFile()};
+  struct stat now {};
+  if (!existing.value.isOpen() || ::fstat(static_cast<int>(nativeHandle(existing.value)), &now) != 0 ||
+      now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+    return {Status::failure(ErrorKind::openFailed, "replaced during the run"), OutputFile()};
+  }
+  return inPlace(outputName, std::move(existing.value));
+}
+
+// Gives the new file `descriptor` the mode, owner and group of `existing`;
+// false where the host refuses any of them.
+bool takeOver(int descriptor, const struct stat& existing) {
+  struct stat made {};
+  if (::fstat(descriptor, &made) != 0) return false;
+  // A file bound over another by a mount of its own cannot be renamed over.
+  if (made.st_dev != existing.st_dev) return false;
+  if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+      ::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+    return false;
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  return ::fchmod(descriptor, existing.st_mode & 07777) == 0;
+}
+
+bool leadsTo(const std::string& name, const struct stat& file) {
+  struct stat named {};
+  return ::stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+}  // namespace
+
+Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* modeSource) {
+  struct stat old {};
+  const bool exists = existing.isOpen() && ::fstat(static_cast<int>(existing.handle_), &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return inPlace(outputName, std::move(existing));
+  if (!exists && (outputName.empty() || outputName.back() == '/')) {
+    return {Status::failure(outputName.empty() ? ErrorKind::notFound : ErrorKind::isDirectory,
+                            outputName.empty() ? "no name" : "is a directory"),
+            OutputFile()};
+  }
+
+  Result<std::string> target = finalTarget(outputName);
+  if (!target.status.ok()) return {target.status, OutputFile()};
+  mode_t mode = 0666;
+  struct stat source {};
+  if (exists) {
+    mode = 0600;
+  } else if (modeSource != nullptr && ::fstat(static_cast<int>(modeSource->handle_), &source) == 0) {
+    mode = (source.st_mode & 0777) | 0600;
+  }
+  // Closed meanwhile, so that a run needs no more descriptors than one that
+  // writes in place; opened again where it is written in place after all.
+  ignoreFailure(existing.close());
+  const Created made = createTemporary(directoryOf(target.value), mode);
+  if (made.descriptor < 0) {
+    // A directory that takes no new file, for a file that may be written.
+    if (exists && (made.error == EACCES || made.error == EPERM || made.error == EROFS)) {
+      return inPlaceAgain(outputName, old);
+    }
+    return {failureFromErrno(openErrorKind(made.error), made.error), OutputFile()};
+  }
+  File file(made.descriptor);
+  if (exists && !takeOver(made.descriptor, old)) {
+    ::unlink(made.name.c_str());
+    ignoreFailure(file.close());
+    return inPlaceAgain(outputName, old);
+  }
+  OutputFile output;
+  output.file = std::move(file);
+  output.writtenName = made.name;
+  output.targetName = std::move(target.value);
+  output.outputName = outputName;
+  return {Status::success(), std::move(output)};
+}
+
+Status placeOutput(OutputFile& output, const File* input) {
+  const Status closed = output.file.close();
+  if (!closed.ok() || output.inPlace) return closed;
+  struct stat read {};
+  if (input != nullptr && ::fstat(static_cast<int>(nativeHandle(*input)), &read) == 0 &&
+      (leadsTo(output.outputName, read) || leadsTo(output.targetName, read))) {
+    return Status::failure(ErrorKind::sameFile, "the name leads to the input");
+  }
+  if (::rename(output.writtenName.c_str(), output.targetName.c_str()) != 0) {
+    return failureFromErrno(ErrorKind::writeFailed, errno);
+  }
+  return Status::success();
 }
 
 }  // namespace platform

@@ -1,12 +1,15 @@
 // What only POSIX hosts have of the file contract: devices that refuse
 // writes and reads, symbolic links, descriptor names, and removal by name. The rest is in file_contract_test.cpp.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/file.h"
 #include "platform/native_handle.h"
+#include "platform/output_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -45,14 +48,82 @@ TEST(PosixFile, RemovesNoLink) {
   EXPECT_EQ(readFile(dir / "target"), "x");
 }
 
-TEST(PosixFile, AnOutputThroughALinkToNothingIsCreated) {
+// A link is followed to its final target, which the result replaces there,
+// in the target's own directory; the links stay links.
+TEST(PosixFile, AnOutputThroughLinksReplacesTheirFinalTarget) {
   TempDir dir;
-  fs::create_symlink(dir / "made-through-link", dir / "dangling");
-  bool created = true;
-  platform::Result<platform::File> out = platform::openOutput((dir / "dangling").string(), created);
-  ASSERT_TRUE(out.status.ok());
-  EXPECT_FALSE(created) << "the host cannot tell";
-  EXPECT_TRUE(fs::is_regular_file(dir / "made-through-link"));
+  fs::create_directory(dir / "elsewhere");
+  writeFile(dir / "elsewhere" / "target", "old");
+  fs::create_symlink("elsewhere/target", dir / "first");
+  fs::create_symlink(dir / "first", dir / "second");
+  fs::create_symlink("made-through-link", dir / "elsewhere" / "dangling");
+  for (const auto& [name, target] : {std::pair{"second", "elsewhere/target"}, {"elsewhere/dangling", "elsewhere/made-through-link"}}) {
+    platform::Result<platform::OutputFile> out = platform::openOutputFile((dir / name).string(), nullptr);
+    ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
+    EXPECT_EQ(fs::path(out.value.writtenName).parent_path(), dir / "elsewhere") << name;
+    const unsigned char bytes[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(out.value.file.write(bytes, sizeof bytes).ok());
+    ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok());
+    EXPECT_EQ(readFile(dir / target), "new") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "first"));
+  EXPECT_TRUE(fs::is_symlink(dir / "second"));
+  EXPECT_TRUE(fs::is_symlink(dir / "elsewhere" / "dangling"));
+}
+
+// A new output takes the input's permission bits, owner read and write
+// added, less the umask; a replaced one keeps its own mode.
+TEST(PosixFile, AnOutputsModeComesFromTheInputOrTheFileItReplaces) {
+  TempDir dir;
+  const mode_t umask = ::umask(022);
+  struct Case {
+    fs::perms input;
+    bool existed;
+    fs::perms old;
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {fs::perms(0600), false, fs::perms(0), fs::perms(0600)},
+      {fs::perms(0444), false, fs::perms(0), fs::perms(0644)},
+      {fs::perms(0777), false, fs::perms(0), fs::perms(0755)},
+      {fs::perms(04755), false, fs::perms(0), fs::perms(0755)},
+      {fs::perms(0600), true, fs::perms(0640), fs::perms(0640)},
+      {fs::perms(0644), true, fs::perms(0602), fs::perms(0602)},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "in", "x");
+    fs::permissions(dir / "in", c.input);
+    fs::remove(dir / "out");
+    if (c.existed) {
+      writeFile(dir / "out", "old");
+      fs::permissions(dir / "out", c.old);
+    }
+    platform::Result<platform::File> in = platform::openForReading((dir / "in").string());
+    ASSERT_TRUE(in.status.ok());
+    platform::Result<platform::OutputFile> out = platform::openOutputFile((dir / "out").string(), &in.value);
+    ASSERT_TRUE(out.status.ok()) << out.status.detail();
+    ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok());
+    EXPECT_EQ(fs::status(dir / "out").permissions(), c.expected)
+        << std::oct << static_cast<int>(c.input) << (c.existed ? " over " : " new ") << static_cast<int>(c.old);
+  }
+  ::umask(umask);
+}
+
+TEST(PosixFile, DevicesAndPipesAreWrittenInPlace) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const std::string& name : {std::string("/dev/null"), (dir / "fifo").string()}) {
+    platform::Result<platform::OutputFile> out = platform::openOutputFile(name, nullptr);
+    ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
+    EXPECT_TRUE(out.value.inPlace) << name;
+    EXPECT_EQ(out.value.writtenName, name);
+    ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok()) << name;
+  }
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(PosixFile, TruncateCutsOnlyARegularFile) {
@@ -87,6 +158,7 @@ TEST(PosixFile, RemoveWrittenRemovesOnlyTheFileItWrote) {
   TempDir dir;
   bool created = false;
   const auto written = [&](const std::string& name) {
+    if (!fs::exists(dir / name)) writeFile(dir / name, "");
     platform::Result<platform::File> out = platform::openOutput((dir / name).string(), created);
     EXPECT_TRUE(out.status.ok()) << name;
     const unsigned char part[] = {'p', 'a', 'r', 't'};

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -41,6 +42,17 @@ class InterruptGuard final {
   // process. Requires: `output` is open, from openOutput(path, ...), and is
   // known not to be the input; `output` and `path` outlive the arming.
   void arm(File& output, const std::string& path);
+  // The same for an output from beginOutput(): its written name is removed.
+  void arm(OutputFile& output) { arm(output.file, output.writtenName); }
+
+  // Closes the armed output and puts it in place: a temporary file is renamed
+  // over its target, once the output's name is checked once more not to lead
+  // to `input` (where given), so that a link made during the run cannot have
+  // the input replaced. The guard stays armed: on a failure the caller
+  // removes the output with removeOutput(output.file); on success, disarm().
+  // Fails with writeFailed (the close or the rename; the detail says why) or
+  // sameFile.
+  [[nodiscard]] Status commit(OutputFile& output, const File* input);
 
   // Closes the armed output, as File::close() does, with the guard still
   // armed: an interruption during or after the close still removes the

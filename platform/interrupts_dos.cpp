@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/interrupts.h"
 #include "platform/native_handle.h"
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -27,6 +28,9 @@ void InterruptGuard::arm(File& output, const std::string& path) { dos::guardOutp
 
 // A break noted while the output was open fails the close.
 Status InterruptGuard::closeOutput(File& output) { return output.close(); }
+
+// Every output is written in place: committing it is closing it.
+Status InterruptGuard::commit(OutputFile& output, const File* input) { return placeOutput(output, input); }
 
 void InterruptGuard::removeOutput(File& output) {
   const std::string path = dos::guardedOutputName();

@@ -98,6 +98,14 @@ Status InterruptGuard::closeOutput(File& output) {
   return output.close();
 }
 
+Status InterruptGuard::commit(OutputFile& output, const File* input) {
+  // Closed first, as closeOutput() does; from the rename on, the temporary
+  // name is gone and an interruption finds nothing to remove.
+  armedOutput.descriptor = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return placeOutput(output, input);
+}
+
 void InterruptGuard::removeOutput(File& output) {
   const sigset_t interrupts = interruptSet();
   sigset_t previous;

@@ -17,6 +17,7 @@ enum class ErrorKind {
   readFailed,    // a read reported an error (not the end of the data)
   writeFailed,   // a write, flush or close did not take every byte
   outOfMemory,   // the memory an operation needs could not be had
+  sameFile,      // an output's name has come to lead to the input
 };
 
 class [[nodiscard]] Status {

@@ -165,10 +165,10 @@ TEST_F(Unprivileged, AFailedWriteInADirectoryThatMayNotChangeLeavesNoIncompleteO
   EXPECT_EQ(readFile(work() / "ro" / "OUT"), "");
 }
 
-// An output name that is a link to a file: when writing fails, the link is
-// not removed (it is not the output), so the file it leads to must be left
-// with nothing of the incomplete output.
-TEST_F(Program, AFailedWriteThroughALinkLeavesNoIncompleteOutput) {
+// An output name that is a link to a file: the result would replace the
+// file it leads to; when writing fails, that file and the link stay as they
+// were.
+TEST_F(Program, AFailedWriteThroughALinkLeavesTheLinkAndItsTargetAsTheyWere) {
   put("quillix0.dat", "=|\nx|xx|\n");
   put("IN.TXT", std::string(20000, 'x'));
   put("target", "earlier output");
@@ -180,7 +180,10 @@ TEST_F(Program, AFailedWriteThroughALinkLeavesNoIncompleteOutput) {
   EXPECT_EQ(result.standardError, "\n\tCannot write output file: OUT\n");
   EXPECT_EQ(result.status, 249);
   EXPECT_EQ(fs::read_symlink(path("OUT")), "target");
-  EXPECT_EQ(readFile(path("target")), "");
+  EXPECT_EQ(files(), (Files{{"IN.TXT", std::string(20000, 'x')},
+                            {"OUT", "-> target"},
+                            {"quillix0.dat", "=|\nx|xx|\n"},
+                            {"target", "earlier output"}}));
 }
 
 // Address-space limits from where the program cannot even start to where

@@ -1,6 +1,8 @@
 // An interrupted run (SIGINT, SIGTERM, SIGHUP, and SIGXCPU: the soft limit of
-// `ulimit -St` reached) leaves no incomplete output and ends by the same
-// signal, so that whoever started it sees an interrupted run. A named pipe as
+// `ulimit -St` reached) leaves no incomplete output, an earlier output as it
+// was, and ends by the same signal, so that whoever started it sees an
+// interrupted run. The output is written aside, under a temporary name in
+// its directory, until it is complete. A named pipe as
 // the input makes the moment exact: the run has written part of its output
 // and waits for more input.
 #include <signal.h>
@@ -54,10 +56,20 @@ class Interrupts : public Program {
     return pipe;
   }
 
-  // True once the output OUT holds the run's first byte, `first` (an earlier
-  // output in its place holds none of the run's bytes).
+  // The file the run writes its output to until it is complete; empty while
+  // there is none.
+  fs::path written() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().rfind(".quillix-", 0) == 0) return entry.path();
+    }
+    return {};
+  }
+
+  // True once the output being written holds the run's first byte, `first`.
   bool outputStarted(char first) {
-    std::ifstream output(path("OUT"), std::ios::binary);
+    const fs::path file = written();
+    if (file.empty()) return false;
+    std::ifstream output(file, std::ios::binary);
     return output.get() == first;
   }
 
@@ -78,13 +90,20 @@ class Interrupts : public Program {
     return -1;
   }
 
-  void expectInterrupted(const RunOutput& result, int signal, const std::string& what) {
+  // `earlier`: what OUT held before the run, empty where there was none.
+  void expectInterrupted(const RunOutput& result, int signal, const std::string& what,
+                         const std::string& earlier = {}) {
     EXPECT_EQ(result.signal, signal) << what << ", status " << result.status;
     // Nothing is written for the interruption. The banner may be lost with
     // the process, in the C library's buffer, when the output is not a terminal.
     EXPECT_TRUE(result.standardOutput.empty() || result.standardOutput == kBanner) << what;
     EXPECT_EQ(result.standardError, "") << what;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path("OUT")))) << what;
+    if (earlier.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path("OUT")))) << what;
+    } else {
+      EXPECT_EQ(readFile(path("OUT")), earlier) << what;
+    }
+    EXPECT_EQ(written(), fs::path()) << what;
   }
 };
 
@@ -95,8 +114,9 @@ TEST_F(Interrupts, AnInterruptedRunLeavesNoOutputAndEndsByTheSignal) {
       const std::string what = std::string(table.what) + ", signal " + std::to_string(signal) +
                                (existing ? ", over an earlier output" : ", a new output");
       put("quillix0.dat", table.settings);
-      // An earlier output is not brought back: it was replaced.
-      if (existing) put("OUT", "earlier output");
+      const std::string earlier = existing ? "earlier output" : "";
+      fs::remove(path("OUT"));
+      if (existing) put("OUT", earlier);
       existing = !existing;
       const std::string pipe = freshPipe();
       const std::unique_ptr<RunningProgram> running = start({"IN", "OUT"});
@@ -106,7 +126,7 @@ TEST_F(Interrupts, AnInterruptedRunLeavesNoOutputAndEndsByTheSignal) {
       ::kill(running->pid(), signal);
       const RunOutput result = running->finish();
       ::close(writer);
-      expectInterrupted(result, signal, what);
+      expectInterrupted(result, signal, what, earlier);
     }
     // The next table starts the other way, so that each signal meets both.
     existing = !existing;
@@ -130,7 +150,7 @@ TEST_F(Interrupts, ARunStoppedMidwayAndInterruptedLeavesNoOutput) {
         const std::unique_ptr<RunningProgram> running = start({"BIG", "OUT"});
         long long seen = -1;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < deadline && (seen = sizeOf(path("OUT"))) <= 0) {
+        while (Clock::now() < deadline && (seen = written().empty() ? -1 : sizeOf(written())) <= 0) {
           std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         if (seen > 0 && seen < outputSize && running->stop()) {
@@ -140,6 +160,7 @@ TEST_F(Interrupts, ARunStoppedMidwayAndInterruptedLeavesNoOutput) {
           interrupted = true;
         } else {
           ASSERT_EQ(running->finish().status, 0) << what;
+          EXPECT_EQ(sizeOf(path("OUT")), outputSize) << what;
           fs::remove(path("OUT"));
           inputSize *= 2;
           put("BIG", std::string(static_cast<std::size_t>(inputSize), 'a'));
@@ -148,6 +169,33 @@ TEST_F(Interrupts, ARunStoppedMidwayAndInterruptedLeavesNoOutput) {
       EXPECT_TRUE(interrupted) << what << ": every run ended before it could be stopped";
     }
     fs::remove(path("BIG"));
+  }
+}
+
+// SIGKILL cannot be caught: all it may leave is the temporary file, never a
+// part of the output under its name, and an earlier output stays as it was.
+TEST_F(Interrupts, AKilledRunLeavesNoPartOfItsOutputUnderTheName) {
+  put("quillix0.dat", "=|\na|bb|\n");
+  for (const bool existing : {false, true}) {
+    fs::remove(path("OUT"));
+    if (existing) put("OUT", "earlier output");
+    const std::string pipe = freshPipe();
+    const std::unique_ptr<RunningProgram> running = start({"IN", "OUT"});
+    const int writer = openWriterOnceRead(pipe);
+    ASSERT_GE(writer, 0);
+    ASSERT_GT(feedUntilTheOutputGrows(writer, 'b'), 0);
+    ::kill(running->pid(), SIGKILL);
+    EXPECT_EQ(running->finish().signal, SIGKILL);
+    ::close(writer);
+    if (existing) {
+      EXPECT_EQ(readFile(path("OUT")), "earlier output");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path("OUT"))));
+    }
+    const fs::path left = written();
+    EXPECT_FALSE(left.empty()) << "the partial output, under its temporary name";
+    EXPECT_EQ(left.filename().string().size(), 19u) << left;
+    fs::remove(left);
   }
 }
 
