@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/long_names.h"
 #include "platform/native_handle.h"
+#include "platform/output_file.h"
 #include "platform/output_removal_windows.h"
 #include "platform/wide_names.h"
 #include "platform/windows_host.h"
@@ -131,7 +132,7 @@ void deleteNamedFile(const std::wstring& name, const FileIdentity& identity) {
       name.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
-  if (sameIdentity(identityOfHandle(handle), identity)) static_cast<void>(markForDeletion(handle));
+  if (sameIdentity(identityOfHandle(handle), identity)) markForDeletion(handle);
   ::CloseHandle(handle);
 }
 
@@ -232,22 +233,23 @@ Result<File> createForWriting(const std::string& path) {
 Result<File> openOutput(const std::string& path, bool& created) {
   created = false;
   const std::wstring name = hostName(path);
-  // Opened for its deletion too, so that a failed output is removed through
-  // this very handle. Where that is refused (another program holds the file
-  // without sharing its deletion; the input, held so, is the output) it is
-  // opened for writing alone, as before.
-  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  // Opened for its deletion too, so that an output written in place that
+  // fails is removed through this very handle. Where that is refused
+  // (another program holds the file without sharing its deletion; the input,
+  // held so, is the output) it is opened for writing alone.
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD error = ::GetLastError();
-  if (handle == INVALID_HANDLE_VALUE) {
-    handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     error = ::GetLastError();
   }
-  if (handle == INVALID_HANDLE_VALUE) return {openFailure(error, name), File()};
-  // OPEN_ALWAYS tells an existing file by this error, success or not.
-  created = error != ERROR_ALREADY_EXISTS;
-  return {Status::success(), File(fromHandle(handle))};
+  if (handle != INVALID_HANDLE_VALUE) return {Status::success(), File(fromHandle(handle))};
+  // Nothing there (a missing directory included): beginOutput() creates it
+  // aside, and tells a missing directory then.
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {Status::success(), File()};
+  return {openFailure(error, name), File()};
 }
 
 bool sameFile(const std::string& first, const std::string& second) {
@@ -291,7 +293,7 @@ Removal markForDeletion(HANDLE handle) {
 
 void cutToNothing(HANDLE handle) {
   LARGE_INTEGER start{};
-  if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) static_cast<void>(::SetEndOfFile(handle));
+  if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) ::SetEndOfFile(handle);
 }
 
 PendingRemoval removeThroughHandle(HANDLE handle) {
@@ -309,7 +311,7 @@ void finishRemoval(const PendingRemoval& pending, const std::string& path) {
 
 void removeWritten(File& output, const std::string& path) {
   const PendingRemoval pending = removeThroughHandle(handleOf(output));
-  static_cast<void>(output.close());
+  ignoreFailure(output.close());
   finishRemoval(pending, path);
 }
 
@@ -320,8 +322,159 @@ void removeIfRegularFile(const std::string& path) {
       ::CreateFileW(hostName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
-  static_cast<void>(markForDeletion(handle));
+  markForDeletion(handle);
   ::CloseHandle(handle);
+}
+
+namespace {
+
+// Ten letters and digits that no other run is likely to pick: the creation
+// refuses an existing name all the same, so this only makes a clash rare.
+std::wstring randomPart() {
+  static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long long counter = 0;
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  unsigned long long mixed = static_cast<unsigned long long>(now.QuadPart) ^
+                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                             (++counter * 0x9E3779B97F4A7C15ull) ^ ::GetTickCount64();
+  std::wstring part;
+  for (int i = 0; i < 10; ++i) {
+    // splitmix64's finaliser spreads every bit of the seed over the result.
+    mixed += 0x9E3779B97F4A7C15ull;
+    unsigned long long z = mixed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    part += kAlphabet[z % (sizeof kAlphabet / sizeof kAlphabet[0] - 1)];
+  }
+  return part;
+}
+
+// Where a name's last part begins: after its last separator, or after a
+// drive letter's colon.
+std::size_t lastPartOf(const std::wstring& name) {
+  const std::size_t separator = name.find_last_of(L"\\/");
+  if (separator != std::wstring::npos) return separator + 1;
+  return name.size() >= 2 && name[1] == L':' ? 2 : 0;
+}
+
+// The name the file open as `handle` finally has, links followed; empty
+// where the host cannot tell.
+std::wstring finalNameOf(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < name.size()) return name.substr(0, length);
+    name.resize(length + 1);
+  }
+}
+
+bool setDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+Result<OutputFile> inPlace(const std::string& outputName, File existing) {
+  const Status cut = existing.truncate();
+  if (!cut.ok()) return {cut, OutputFile()};
+  OutputFile output;
+  output.file = std::move(existing);
+  output.writtenName = outputName;
+  output.targetName = outputName;
+  output.outputName = outputName;
+  output.inPlace = true;
+  return {Status::success(), std::move(output)};
+}
+
+}  // namespace
+
+// The temporary file carries a deletion mark from its creation, so that the
+// system removes it when the process ends in any way before the rename.
+Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* /*modeSource*/) {
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  std::wstring target;
+  if (existing.isOpen()) {
+    const HANDLE handle = handleOf(existing);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        info.nNumberOfLinks > 1) {
+      return inPlace(outputName, std::move(existing));
+    }
+    // The replacement looks as the file did: hidden, system or archived.
+    attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    target = finalNameOf(handle);
+  } else if (outputName.empty() || outputName.back() == '\\' || outputName.back() == '/') {
+    return {Status::failure(outputName.empty() ? ErrorKind::notFound : ErrorKind::isDirectory,
+                            outputName.empty() ? "no name" : "is a directory"),
+            OutputFile()};
+  }
+  if (target.empty()) target = hostName(outputName);
+  const std::wstring directory = target.substr(0, lastPartOf(target));
+  HANDLE made = INVALID_HANDLE_VALUE;
+  std::wstring temporary;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++attempt) {
+    temporary = directory + L".quillix-" + randomPart();
+    made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, attributes,
+                         nullptr);
+    error = ::GetLastError();
+  }
+  if (made == INVALID_HANDLE_VALUE) {
+    // A directory that takes no new file, for a file that may be written.
+    if (existing.isOpen() && error == ERROR_ACCESS_DENIED) return inPlace(outputName, std::move(existing));
+    return {openFailure(error, temporary), OutputFile()};
+  }
+  File file(fromHandle(made));
+  if (!setDeletion(made, true)) {
+    // Without the mark the system would leave the file behind the process.
+    const DWORD refused = ::GetLastError();
+    ::CloseHandle(made);
+    file = File();
+    ::DeleteFileW(temporary.c_str());
+    return {failureFromError(ErrorKind::openFailed, refused), OutputFile()};
+  }
+  // Closed, so that the rename over it is not refused by this program's own
+  // handle, which does not share its deletion.
+  ignoreFailure(existing.close());
+  OutputFile output;
+  output.file = std::move(file);
+  output.writtenName = narrowName(std::u16string(temporary.begin(), temporary.end()));
+  output.targetName = narrowName(std::u16string(target.begin(), target.end()));
+  output.outputName = outputName;
+  return {Status::success(), std::move(output)};
+}
+
+// Renamed through its own handle, with the deletion mark cleared just
+// before: there is no moment at which the file is neither marked nor in
+// place.
+Status placeOutput(OutputFile& output, const File* input) {
+  if (output.inPlace) return output.file.close();
+  const HANDLE handle = handleOf(output.file);
+  if (input != nullptr && ::GetFileType(handleOf(*input)) == FILE_TYPE_DISK &&
+      sameIdentity(identityOf(hostName(output.outputName)), identityOfHandle(handleOf(*input)))) {
+    return Status::failure(ErrorKind::sameFile, "the name leads to the input");
+  }
+  const std::u16string wideTarget = wideName(output.targetName);
+  const std::wstring target(wideTarget.begin(), wideTarget.end());
+  std::string buffer(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t), '\0');
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  if (!setDeletion(handle, false)) return failureFromError(ErrorKind::writeFailed, ::GetLastError());
+  if (!::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+    const DWORD error = ::GetLastError();
+    setDeletion(handle, true);
+    return failureFromError(ErrorKind::writeFailed, error);
+  }
+  return output.file.close();
 }
 
 }  // namespace platform

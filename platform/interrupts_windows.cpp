@@ -12,6 +12,7 @@
 // closing, removal or disarming apart.
 #include "platform/interrupts.h"
 #include "platform/native_handle.h"
+#include "platform/output_file.h"
 #include "platform/output_removal_windows.h"
 
 namespace platform {
@@ -122,17 +123,31 @@ Status InterruptGuard::closeOutput(File& output) {
   return output.close();
 }
 
+// Under the lock, so that the handler finds the output either not yet
+// placed (and removes it) or placed and no longer armed.
+Status InterruptGuard::commit(OutputFile& output, const File* input) {
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  const bool aside = !output.inPlace;
+  if (output.inPlace) armedOutput.runs = nullptr;
+  const Status placed = placeOutput(output, input);
+  // Once renamed it is the output: nothing may remove it now, even where the
+  // close then failed.
+  if (aside && !output.file.isOpen()) closeArmed();
+  ::ReleaseSRWLockExclusive(&armedOutput.lock);
+  return placed;
+}
+
 void InterruptGuard::removeOutput(File& output) {
   ::AcquireSRWLockExclusive(&armedOutput.lock);
   if (armedOutput.name == nullptr) {
     ::ReleaseSRWLockExclusive(&armedOutput.lock);
-    static_cast<void>(output.close());
+    ignoreFailure(output.close());
     return;
   }
   const std::string& name = *armedOutput.name;
   const HANDLE target = armedOutput.file != nullptr ? armedOutput.file : armedOutput.runs;
   const PendingRemoval pending = target != nullptr ? removeThroughHandle(target) : PendingRemoval();
-  static_cast<void>(output.close());
+  ignoreFailure(output.close());
   closeArmed();
   // Every handle of the program's onto the file is closed now.
   finishRemoval(pending, name);

@@ -165,6 +165,21 @@ TEST_F(Unprivileged, AFailedWriteInADirectoryThatMayNotChangeLeavesNoIncompleteO
   EXPECT_EQ(readFile(work() / "ro" / "OUT"), "");
 }
 
+// A writable output in a directory the user nobody cannot change takes no
+// file beside it: it is written in place, and the run succeeds.
+TEST_F(Unprivileged, AWritableOutputInADirectoryThatMayNotChangeIsWrittenInPlace) {
+  put("quillix0.dat", "=|\nx|yy|\n", fs::perms::all);
+  put("IN.TXT", "xxx", fs::perms::all);
+  fs::create_directory(work() / "ro");
+  writeFile(work() / "ro" / "OUT", "a longer earlier output");
+  fs::permissions(work() / "ro" / "OUT", fs::perms::all);
+  fs::permissions(work() / "ro", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const RunOutput result = run({"IN.TXT", "ro/OUT"});
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(filesIn(work() / "ro"), (Files{{"OUT", "yyyyyy"}}));
+}
+
 // An output name that is a link to a file: the result would replace the
 // file it leads to; when writing fails, that file and the link stay as they
 // were.

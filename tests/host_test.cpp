@@ -156,11 +156,12 @@ TEST_F(WindowsProgram, NamesShowAsTypedOnAConsole) {
 
 // wine hands a SIGINT to a Windows program as the console's Ctrl-C. The run
 // is stopped while it writes a large input's output, so the Ctrl-C comes
-// while writes are under way; the program must remove the output, whether
-// it made it or replaced an earlier one, and end with the status Windows
+// while writes are under way; the program must remove the output it was
+// writing aside (the system removes the marked file), leave an earlier
+// output as it was, and end with the status Windows
 // gives an interrupted program, STATUS_CONTROL_C_EXIT (0xC000013A; a Linux
 // parent sees its lowest byte).
-TEST_F(WindowsProgram, CtrlCMidwayRemovesTheOutput) {
+TEST_F(WindowsProgram, CtrlCMidwayLeavesTheOutputNameAsItWas) {
   struct Table {
     const char* what;
     std::string settings;
@@ -180,12 +181,13 @@ TEST_F(WindowsProgram, CtrlCMidwayRemovesTheOutput) {
       while (!interrupted && inputSize <= (1u << 30)) {
         if (existing) put("OUT", "earlier output");
         const std::unique_ptr<RunningProgram> running = start({"BIG", "OUT"});
-        std::error_code error;
+        std::error_code error = std::make_error_code(std::errc::no_such_file_or_directory);
         std::uintmax_t seen = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-          seen = fs::file_size(path("OUT"), error);
-          if (!error && seen > 0 && seen != std::string("earlier output").size()) break;
+          const fs::path written = temporaryFile();
+          if (!written.empty()) seen = fs::file_size(written, error);
+          if (!written.empty() && !error && seen > 0) break;
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (!error && seen > 0 && seen < inputSize * table.factor && running->stop()) {
@@ -194,7 +196,12 @@ TEST_F(WindowsProgram, CtrlCMidwayRemovesTheOutput) {
           const RunOutput result = running->finish();
           EXPECT_EQ(result.status, 0x3A) << what;
           EXPECT_EQ(result.standardError, "") << what;
-          EXPECT_FALSE(fs::exists(path("OUT"))) << what;
+          if (existing) {
+            EXPECT_EQ(readFile(path("OUT")), "earlier output") << what;
+          } else {
+            EXPECT_FALSE(fs::exists(path("OUT"))) << what;
+          }
+          EXPECT_EQ(temporaryFile(), fs::path()) << what;
           EXPECT_EQ(fs::file_size(path("BIG")), inputSize) << what;
           interrupted = true;
         } else {

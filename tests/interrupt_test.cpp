@@ -56,18 +56,9 @@ class Interrupts : public Program {
     return pipe;
   }
 
-  // The file the run writes its output to until it is complete; empty while
-  // there is none.
-  fs::path written() const {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
-      if (entry.path().filename().string().rfind(".quillix-", 0) == 0) return entry.path();
-    }
-    return {};
-  }
-
   // True once the output being written holds the run's first byte, `first`.
   bool outputStarted(char first) {
-    const fs::path file = written();
+    const fs::path file = temporaryFile();
     if (file.empty()) return false;
     std::ifstream output(file, std::ios::binary);
     return output.get() == first;
@@ -103,7 +94,7 @@ class Interrupts : public Program {
     } else {
       EXPECT_EQ(readFile(path("OUT")), earlier) << what;
     }
-    EXPECT_EQ(written(), fs::path()) << what;
+    EXPECT_EQ(temporaryFile(), fs::path()) << what;
   }
 };
 
@@ -150,7 +141,7 @@ TEST_F(Interrupts, ARunStoppedMidwayAndInterruptedLeavesNoOutput) {
         const std::unique_ptr<RunningProgram> running = start({"BIG", "OUT"});
         long long seen = -1;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < deadline && (seen = written().empty() ? -1 : sizeOf(written())) <= 0) {
+        while (Clock::now() < deadline && (seen = temporaryFile().empty() ? -1 : sizeOf(temporaryFile())) <= 0) {
           std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         if (seen > 0 && seen < outputSize && running->stop()) {
@@ -192,7 +183,7 @@ TEST_F(Interrupts, AKilledRunLeavesNoPartOfItsOutputUnderTheName) {
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(path("OUT"))));
     }
-    const fs::path left = written();
+    const fs::path left = temporaryFile();
     EXPECT_FALSE(left.empty()) << "the partial output, under its temporary name";
     EXPECT_EQ(left.filename().string().size(), 19u) << left;
     fs::remove(left);

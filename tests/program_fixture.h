@@ -83,6 +83,21 @@ class Program : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) { writeFile(dir_ / name, bytes); }
   Files files() const { return filesIn(dir_.path()); }
   fs::path path(const std::string& name) const { return dir_ / name; }
+  // The files a run writes its output to until it is complete, which it
+  // renames into place then: none is left once every run has ended (but for
+  // one killed outright).
+  std::vector<fs::path> temporaryFiles() const {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().rfind(".quillix-", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+  }
+  // The one such file; empty while there is none.
+  fs::path temporaryFile() const {
+    const std::vector<fs::path> found = temporaryFiles();
+    return found.empty() ? fs::path() : found.front();
+  }
 
   // Each command line names one file as both input and output: each run is
   // refused with 253 and leaves every file as it was.
