@@ -31,7 +31,8 @@ namespace {
 
 // The run from the output's creation on: a frame of its own, which never
 // lies on the stack beside the settings reader's.
-[[gnu::noinline]] RunStatus writeOutput(const CommandLine& line, platform::File& input, const substitution::SubstitutionTable& table) {
+[[gnu::noinline]] RunStatus writeOutput(const CommandLine& line, platform::File& input,
+                                        const substitution::SubstitutionTable& table) {
   // Every buffer of the run is taken before the output exists, so that a
   // lack of memory leaves an existing output as it was.
   const substitution::Transcoder transcoder(table);

@@ -1,7 +1,7 @@
 // What only POSIX hosts have of the file contract: devices that refuse
 // writes and reads, symbolic links, descriptor names, and removal by name. The rest is in file_contract_test.cpp.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +57,8 @@ TEST(PosixFile, AnOutputThroughLinksReplacesTheirFinalTarget) {
   fs::create_symlink("elsewhere/target", dir / "first");
   fs::create_symlink(dir / "first", dir / "second");
   fs::create_symlink("made-through-link", dir / "elsewhere" / "dangling");
-  for (const auto& [name, target] : {std::pair{"second", "elsewhere/target"}, {"elsewhere/dangling", "elsewhere/made-through-link"}}) {
+  for (const auto& [name, target] :
+       {std::pair{"second", "elsewhere/target"}, {"elsewhere/dangling", "elsewhere/made-through-link"}}) {
     platform::Result<platform::OutputFile> out = platform::openOutputFile((dir / name).string(), nullptr);
     ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
     EXPECT_EQ(fs::path(out.value.writtenName).parent_path(), dir / "elsewhere") << name;

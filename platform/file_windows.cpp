@@ -421,8 +421,8 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++attempt) {
     temporary = directory + L".quillix-" + randomPart();
-    made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, attributes,
-                         nullptr);
+    made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         attributes, nullptr);
     error = ::GetLastError();
   }
   if (made == INVALID_HANDLE_VALUE) {

@@ -30,7 +30,7 @@ class Outputs : public Program {
   // gives the pipe's writing end once the run has opened it, with `part`
   // written: the run then waits, its temporary file begun.
   std::unique_ptr<RunningProgram> startHeld(const std::string& in, const std::string& out, int& writer,
-                                           const std::string& part) {
+                                            const std::string& part) {
     fs::remove(path(in));
     EXPECT_EQ(::mkfifo(path(in).c_str(), 0600), 0);
     std::unique_ptr<RunningProgram> running = start({in, out});
@@ -133,12 +133,9 @@ TEST_F(Outputs, AnOutputsModeFollowsTheInputOrTheFileItReplaces) {
     fs::perms expected;
   };
   const Case cases[] = {
-      {fs::perms(0600), fs::perms::none, fs::perms(0600)},
-      {fs::perms(0444), fs::perms::none, fs::perms(0644)},
-      {fs::perms(0750), fs::perms::none, fs::perms(0750)},
-      {fs::perms(06755), fs::perms::none, fs::perms(0755)},
-      {fs::perms(0644), fs::perms(0640), fs::perms(0640)},
-      {fs::perms(0600), fs::perms(0664), fs::perms(0664)},
+      {fs::perms(0600), fs::perms::none, fs::perms(0600)}, {fs::perms(0444), fs::perms::none, fs::perms(0644)},
+      {fs::perms(0750), fs::perms::none, fs::perms(0750)}, {fs::perms(06755), fs::perms::none, fs::perms(0755)},
+      {fs::perms(0644), fs::perms(0640), fs::perms(0640)}, {fs::perms(0600), fs::perms(0664), fs::perms(0664)},
   };
   for (const Case& c : cases) {
     put("IN", "aaa");
