@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -389,6 +390,18 @@ Status placeOutput(OutputFile& output, const File* input) {
       (leadsTo(output.outputName, read) || leadsTo(output.targetName, read))) {
     return Status::failure(ErrorKind::sameFile, "the name leads to the input");
   }
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  // ext4 takes a rename over an existing file for a program saving its data
+  // and starts writing the new file back to the disk within the rename
+  // (auto_da_alloc), which made a run over an existing output of 256 MiB a
+  // quarter slower. Exchanged, the two files never leave the name without a
+  // whole one; the old file then goes under the temporary name.
+  if (::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE) ==
+      0) {
+    ::unlink(output.writtenName.c_str());
+    return Status::success();
+  }
+#endif
   if (::rename(output.writtenName.c_str(), output.targetName.c_str()) != 0) {
     return failureFromErrno(ErrorKind::writeFailed, errno);
   }
