@@ -13,6 +13,7 @@
 #include "platform/native_handle.h"
 #include "platform/output_file.h"
 #include "platform/output_removal_posix.h"
+#include "platform/overlapped_path.h"
 
 #if defined(__linux__)
 #include <sys/sendfile.h>
@@ -197,7 +198,8 @@ void removeWritten(File& output, const std::string& path) {
   const int descriptor = static_cast<int>(nativeHandle(output));
   struct stat info {};
   if (::fstat(descriptor, &info) == 0) {
-    removeWrittenFile({info.st_dev, info.st_ino, S_ISREG(info.st_mode)}, path.c_str(), descriptor);
+    removeWrittenFile({info.st_dev, info.st_ino, S_ISREG(info.st_mode)}, path.c_str(), descriptor,
+                      settleWritesForInterrupt);
   }
   ignoreFailure(output.close());
 }

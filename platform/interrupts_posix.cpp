@@ -13,6 +13,7 @@
 #include "platform/interrupts.h"
 #include "platform/native_handle.h"
 #include "platform/output_removal_posix.h"
+#include "platform/overlapped_path.h"
 
 namespace platform {
 namespace {
@@ -38,7 +39,7 @@ sigset_t interruptSet() {
 void removeArmedOutput() {
   if (armedOutput.armed == 0) return;
   std::atomic_signal_fence(std::memory_order_acquire);
-  removeWrittenFile(armedOutput.written, armedOutput.name, armedOutput.descriptor);
+  removeWrittenFile(armedOutput.written, armedOutput.name, armedOutput.descriptor, settleWritesForInterrupt);
   armedOutput.armed = 0;
 }
 
