@@ -400,8 +400,12 @@ Status placeOutput(OutputFile& output, const File* input) {
   // whole one; the old file then goes under the temporary name.
   if (::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE) ==
       0) {
-    ::unlink(output.writtenName.c_str());
-    return Status::success();
+    if (::unlink(output.writtenName.c_str()) == 0) return Status::success();
+    // What the name held is no file to remove (a directory put there during
+    // the run): both go back where they were.
+    const int error = errno;
+    ::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE);
+    return failureFromErrno(ErrorKind::writeFailed, error);
   }
 #endif
   if (::rename(output.writtenName.c_str(), output.targetName.c_str()) != 0) {
