@@ -223,6 +223,24 @@ namespace {
 
 constexpr int kMostLinksFollowed = 40;
 
+bool leadsTo(const std::string& name, const struct stat& file) {
+  struct stat named {};
+  return ::stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// True for a file bound over another by a mount of its own, which only a
+// write in place reaches: a rename over it is refused.
+bool isMountRoot([[maybe_unused]] int descriptor) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx info {};
+  return ::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0 &&
+         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  return false;
+#endif
+}
+
 // The name the links of `path` finally lead to: `path` itself where it is
 // no symbolic link (or nothing at all), else the target of its last link,
 // relative targets taken from the link's own directory.
@@ -333,11 +351,6 @@ bool takeOver(int descriptor, const struct stat& existing) {
   return ::fchmod(descriptor, existing.st_mode & 07777) == 0;
 }
 
-bool leadsTo(const std::string& name, const struct stat& file) {
-  struct stat named {};
-  return ::stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-}
-
 }  // namespace
 
 Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* modeSource) {
@@ -352,6 +365,13 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
 
   Result<std::string> target = finalTarget(outputName);
   if (!target.status.ok()) return {target.status, OutputFile()};
+  // A name that reached the file without being its path (/dev/fd/N, a
+  // descriptor of a removed file), or a file that is a mount of its own,
+  // cannot be replaced by a rename: it is written where it is.
+  if (exists &&
+      (old.st_nlink == 0 || !leadsTo(target.value, old) || isMountRoot(static_cast<int>(existing.handle_)))) {
+    return inPlace(outputName, std::move(existing));
+  }
   mode_t mode = 0666;
   struct stat source {};
   if (exists) {
@@ -400,11 +420,17 @@ Status placeOutput(OutputFile& output, const File* input) {
   // whole one; the old file then goes under the temporary name.
   if (::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE) ==
       0) {
-    if (::unlink(output.writtenName.c_str()) == 0) return Status::success();
+    // Gone already (someone's clean-up of temporary files): the result is
+    // in place all the same.
+    if (::unlink(output.writtenName.c_str()) == 0 || errno == ENOENT) return Status::success();
     // What the name held is no file to remove (a directory put there during
-    // the run): both go back where they were.
+    // the run): both go back where they were, unless that fails too, which
+    // leaves the whole result in place.
     const int error = errno;
-    ::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE);
+    if (::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE) !=
+        0) {
+      return Status::success();
+    }
     return failureFromErrno(ErrorKind::writeFailed, error);
   }
 #endif

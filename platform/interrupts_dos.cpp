@@ -29,6 +29,9 @@ void InterruptGuard::arm(File& output, const std::string& path) { dos::guardOutp
 // A break noted while the output was open fails the close.
 Status InterruptGuard::closeOutput(File& output) { return output.close(); }
 
+// A break is only noted, and acted on by the guarded output's next write.
+void InterruptGuard::holdUntilArmed() {}
+
 // Every output is written in place: committing it is closing it.
 Status InterruptGuard::commit(OutputFile& output, const File* input) { return placeOutput(output, input); }
 
