@@ -82,6 +82,13 @@ bool isDevice(std::intptr_t handle) {
   return !r.carry && (r.dx & 0x80) != 0;
 }
 
+// A name that DOS would take as a pattern (an input or an output), or make
+// an odd FAT entry of (an output: an entry of blanks for ".TXT"), is refused
+// before DOS sees it.
+Status nameRefusal() { return Status::failure(ErrorKind::openFailed, "not the name of one DOS file"); }
+
+bool isOutputName(const std::string& path) { return !dos::hasWildcard(path) && dos::isFatFileName(path); }
+
 Status openFailure(std::uint16_t code) {
   return Status::failure(dos::openErrorKind(code), dos::errorDetail(code));
 }
@@ -235,6 +242,7 @@ Status File::close() {
 }
 
 Result<File> openForReading(const std::string& path) {
+  if (dos::hasWildcard(path)) return {nameRefusal(), File()};
   const Attribute attribute = attributeOf(path);
   if (attribute.found && (attribute.value & kDirectory) != 0) {
     return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
@@ -248,6 +256,7 @@ Result<File> openForReading(const std::string& path) {
 }
 
 Result<File> createForWriting(const std::string& path) {
+  if (!isOutputName(path)) return {nameRefusal(), File()};
   const Status refused = outputRefusal(attributeOf(path));
   if (!refused.ok()) return {refused, File()};
   Registers r;
@@ -261,6 +270,7 @@ Result<File> createForWriting(const std::string& path) {
 
 Result<File> openOutput(const std::string& path, bool& created) {
   created = false;
+  if (!isOutputName(path)) return {nameRefusal(), File()};
   const Attribute attribute = attributeOf(path);
   const Status refused = outputRefusal(attribute);
   if (!refused.ok()) return {refused, File()};
@@ -278,7 +288,9 @@ Result<File> openOutput(const std::string& path, bool& created) {
   return {Status::success(), File(dos::low16(r.ax))};
 }
 
+// A pattern names no one file: the open that comes later refuses it.
 bool sameFile(const std::string& first, const std::string& second) {
+  if (dos::hasWildcard(first) || dos::hasWildcard(second)) return false;
   if (!attributeOf(first).found || !attributeOf(second).found) return false;
   const std::string a = trueName(first);
   return !a.empty() && a == trueName(second);
@@ -304,6 +316,7 @@ void removeWritten(File& output, const std::string& path) {
 }
 
 void removeIfRegularFile(const std::string& path) {
+  if (dos::hasWildcard(path)) return;
   const Attribute attribute = attributeOf(path);
   if (!attribute.found || (attribute.value & (kDirectory | kVolumeLabel)) != 0) return;
   Registers r;

@@ -16,6 +16,43 @@ std::vector<std::string> splitCommandTail(std::string_view tail) {
   return words;
 }
 
+namespace {
+
+bool holds(std::string_view set, char c) {
+  for (const char member : set) {
+    if (member == c) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool hasWildcard(std::string_view name) {
+  for (const char c : name) {
+    if (c == '?' || c == '*') return true;
+  }
+  return false;
+}
+
+bool isFatFileName(std::string_view name) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (holds("\\/:", name[i])) start = i + 1;
+  }
+  name.remove_prefix(start);
+  bool dotSeen = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '.') {
+      if (i == 0 || dotSeen) return false;
+      dotSeen = true;
+    } else if (static_cast<unsigned char>(c) < 0x20 || holds("\"*+,/:;<=>?[\\]|", c)) {
+      return false;
+    }
+  }
+  return !name.empty();
+}
+
 ErrorKind openErrorKind(std::uint16_t code) {
   switch (code) {
     case 0x02:

@@ -52,6 +52,56 @@ TEST(DosEnvironment, FindsAVariableByItsWholeName) {
   EXPECT_EQ(environmentValue(at, block.size(), "COMSPEC"), block.size());
 }
 
+TEST(DosNames, AWildcardAnywhereIsAPattern) {
+  for (const char* name : {"I?.TXT", "IN.*", "*.*", "A:\\DIR?\\IN.TXT", "*"})
+    EXPECT_TRUE(hasWildcard(name)) << name;
+  for (const char* name : {"IN.TXT", "A:\\IN.TXT", "", "\x8e.TXT"}) EXPECT_FALSE(hasWildcard(name)) << name;
+}
+
+TEST(DosNames, AnOutputsLastPartMustBeAFatName) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"OUT.TXT", true},
+      {"out.txt", true},  // DOS makes it upper case
+      {"OUT", true},
+      {"OUT.", true},  // the same entry as OUT
+      {"A:OUT.TXT", true},
+      {"A:\\DIR.X\\OUT.TXT", true},  // directories are DOS's to check
+      {"..\\OUT.TXT", true},
+      {"C:/TMP/OUT.TXT", true},
+      {"LONGERNAME.TEXT", true},    // DOS cuts it to 8.3
+      {"\x80\x9a\xe1.\xff", true},  // code page letters
+      {"!#$%&'()-.@^_", true},
+      {"NUL", true},
+      {".TXT", false},  // no base name: an entry of blanks
+      {"A:\\.TXT", false},
+      {"", false},
+      {"A:", false},
+      {"A:\\", false},
+      {".", false},
+      {"..", false},
+      {"A.B.C", false},
+      {"OUT+.TXT", false},
+      {"O\"T.TXT", false},
+      {"OUT,.TXT", false},
+      {"OUT;.TXT", false},
+      {"OUT=.TXT", false},
+      {"OUT<.TXT", false},
+      {"OUT>.TXT", false},
+      {"OUT[.TXT", false},
+      {"OUT].TXT", false},
+      {"OUT|.TXT", false},
+      {"OUT.T?T", false},
+      {"OUT.*", false},
+      {"OUT\x01.TXT", false},
+      {"OUT.\x1f", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isFatFileName(c.name), c.valid) << c.name;
+}
+
 TEST(DosErrors, CodesBecomeTheFailuresOfOpening) {
   for (const int code : {0x02, 0x03, 0x0f})
     EXPECT_EQ(openErrorKind(static_cast<std::uint16_t>(code)), ErrorKind::notFound) << code;

@@ -186,6 +186,20 @@ put FULL QUILLIX0.DAT '=|\r\na|0123456789|\r\n'
 new_case dos READONLY Q - IN.BIN 'A:\RO.TXT'
 pattern READONLY IN.BIN 100
 put READONLY QUILLIX0.DAT '=|'
+# Names DOS would take as patterns, or make odd FAT entries of, on the
+# floppy, each case in a directory of its own that holds IN.TXT: each name is
+# refused where the run first uses it, before DOS sees it, and the input
+# keeps its bytes.
+name_cases=(WILDQ WILDEXT WILDALL WILDIN WILDSAME NOBASE BADCHAR)
+new_case dos WILDQ Q - 'A:\WILDQ\IN.TXT' 'A:\WILDQ\I?.TXT' /1
+put WILDQ QUILLIX1.DAT '=|\r\na|b|\r\n'
+new_case dos WILDEXT Q - 'A:\WILDEXT\IN.TXT' 'A:\WILDEXT\IN.*'
+new_case dos WILDALL Q - 'A:\WILDALL\IN.TXT' 'A:\WILDALL\*.*'
+new_case dos WILDIN Q - 'A:\WILDIN\IN.*' 'A:\WILDIN\IN.TXT'
+new_case dos WILDSAME Q - 'A:\WILDSAME\IN.*' 'A:\WILDSAME\IN.*'
+new_case dos NOBASE Q - 'A:\NOBASE\IN.TXT' 'A:\NOBASE\.TXT'
+new_case dos BADCHAR Q - 'A:\BADCHAR\IN.TXT' 'A:\BADCHAR\OUT+.TXT'
+for name in "${name_cases[@]}"; do [[ -e $c/$name/QUILLIX1.DAT ]] || put "$name" QUILLIX0.DAT '=|\r\na|b|\r\n'; done
 
 # The measuring build, on one table of each kind, the table whose blocks
 # take the most memory (entries of 2 bytes: the largest input block with the
@@ -213,6 +227,12 @@ mkfs.fat -C -F 12 "$floppy" 360 >/dev/null
 printf 'read-only, and so it stays' >"$work/RO.TXT"
 mcopy -i "$floppy" "$work/RO.TXT" ::RO.TXT
 mattrib -i "$floppy" +r ::RO.TXT
+in_txt=$'abc\r\n'
+printf '%s' "$in_txt" >"$work/IN.TXT"
+for name in "${name_cases[@]}"; do
+  mmd -i "$floppy" "::$name"
+  mcopy -i "$floppy" "$work/IN.TXT" "::$name/IN.TXT"
+done
 
 # --- Linux runs, on copies made before DOSBox touches anything -----------
 
@@ -345,6 +365,18 @@ expect FULL 249 "${nl}	Cannot write output file: A:\\OUT.BIN${nl}"
 mdir -i "$floppy" -b ::OUT.BIN >/dev/null 2>&1 && fail FULL "the incomplete output was left on the floppy"
 expect READONLY 249 "${nl}	Cannot open output file: A:\\RO.TXT${nl}"
 [[ $(mtype -i "$floppy" ::RO.TXT) == "read-only, and so it stays" ]] || fail READONLY "the read-only file changed"
+for name in WILDQ WILDEXT WILDALL NOBASE BADCHAR; do
+  expect "$name" 249 "${nl}	Cannot open output file: $(awk '{ print $2 }' <<<"${arguments[$name]}")${nl}"
+done
+expect WILDIN 252 "${nl}	Cannot open input file: A:\\WILDIN\\IN.*${nl}"
+expect WILDSAME 253 "$same_names"
+for name in "${name_cases[@]}"; do
+  cmp -s <(mtype -i "$floppy" "::$name/IN.TXT") <(printf '%s' "$in_txt") ||
+    fail "$name" "IN.TXT changed: $(mtype -i "$floppy" "::$name/IN.TXT" | od -c | head -3)"
+  # Nothing new: no file made through a pattern, no odd entry.
+  left=$(mdir -i "$floppy" -b "::$name" 2>/dev/null | tr -d ' ' | tr '\n' ' ')
+  [[ $left == "::/$name/IN.TXT " ]] || fail "$name" "the floppy's directory holds: $left"
+done
 
 heap_peak=0
 stack_peak=0
