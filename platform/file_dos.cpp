@@ -1,13 +1,11 @@
 // Files on DOS: handles through INT 21h; a DOS error code becomes a Status
-// here and nowhere else. The output that the interrupt guard holds is also
-// watched for Ctrl-C and Ctrl-Break: a break while it is open makes its next
-// write, or its close, fail, so that the run removes it as it removes any
-// incomplete output.
-#include <cstring>
-
+// here and nowhere else. The output that the interrupt guard holds
+// (interrupts_dos.cpp) is also watched for Ctrl-C and Ctrl-Break: a break
+// while it is open makes its next write, or its close, fail, so that the run
+// removes it as it removes any incomplete output.
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_rules.h"
-#include "platform/dos/runtime.h"
+#include "platform/dos/guarded_output.h"
 #include "platform/file.h"
 #include "platform/native_handle.h"
 
@@ -19,30 +17,6 @@ using dos::Registers;
 constexpr std::uint16_t kDirectory = 0x10;
 constexpr std::uint16_t kVolumeLabel = 0x08;
 constexpr std::uint16_t kReadOnly = 0x01;
-
-dos::BreakGuard breakGuard() { return dos::BreakGuard(dosBreakArmed, dosBreakSeen); }
-
-// The output that an interruption or a failed allocation removes: its name
-// while it is guarded, its handle until it is closed.
-bool guarded = false;
-std::intptr_t guardedHandle = -1;
-char guardedName[128] = {};
-
-// Gives DOS a chance to see a break between blocks: with BREAK OFF it looks
-// for one only in calls such as this. Where DOS itself does not act on the
-// key (DOSBox), a Ctrl-C or Ctrl-Break waiting in the BIOS buffer is taken
-// from it here.
-void pollForBreak() {
-  Registers r;
-  r.ax = 0x0b00;
-  dos::int21(r);
-  bool empty = true;
-  const std::uint16_t key = dos::int16(0x01, &empty);
-  if (!empty && dos::isBreakKey(key)) {
-    dos::int16(0x00);
-    breakGuard().noteBreak();
-  }
-}
 
 Status interrupted() { return Status::failure(ErrorKind::writeFailed, "interrupted by Ctrl-C or Ctrl-Break"); }
 
@@ -116,41 +90,9 @@ std::string trueName(const std::string& path) {
 
 }  // namespace
 
-namespace dos {
-
-void guardOutput(std::intptr_t handle, const std::string& name) {
-  guarded = true;
-  guardedHandle = handle;
-  const std::size_t n = name.size() < sizeof guardedName - 1 ? name.size() : sizeof guardedName - 1;
-  std::memcpy(guardedName, name.data(), n);
-  guardedName[n] = '\0';
-  breakGuard().arm();
-}
-
-void unguardOutput() {
-  breakGuard().disarm();
-  guarded = false;
-  guardedHandle = -1;
-  guardedName[0] = '\0';
-}
-
-void removeGuardedOutput() {
-  if (!guarded) return;
-  if (guardedHandle >= 0) closeHandle(guardedHandle);
-  Registers r;
-  r.ax = 0x4100;
-  r.dx = offsetOf(guardedName);
-  int21(r);
-  unguardOutput();
-}
-
-const char* guardedOutputName() { return guardedName; }
-
-}  // namespace dos
-
 File::~File() {
   if (!isOpen()) return;
-  if (handle_ == guardedHandle) guardedHandle = -1;
+  dos::forgetGuardedHandle(handle_);
   closeHandle(handle_);
 }
 
@@ -159,7 +101,7 @@ File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNo
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (isOpen()) {
-      if (handle_ == guardedHandle) guardedHandle = -1;
+      dos::forgetGuardedHandle(handle_);
       closeHandle(handle_);
     }
     handle_ = other.handle_;
@@ -180,10 +122,7 @@ Result<std::size_t> File::read(unsigned char* buffer, std::size_t capacity) {
 }
 
 Status File::write(const unsigned char* data, std::size_t size) {
-  if (handle_ == guardedHandle) {
-    pollForBreak();
-    if (!breakGuard().mayWrite()) return interrupted();
-  }
+  if (dos::isGuardedHandle(handle_) && !dos::guardedOutputMayWrite()) return interrupted();
   while (size > 0) {
     // Never a write of 0 bytes: that would truncate the file.
     const std::size_t chunk = size < dos::kMaxTransfer ? size : dos::kMaxTransfer;
@@ -225,10 +164,9 @@ Status File::truncate() {
 Status File::close() {
   if (!isOpen()) return Status::success();
   bool broken = false;
-  if (handle_ == guardedHandle) {
-    pollForBreak();
-    broken = !breakGuard().mayWrite();
-    guardedHandle = -1;
+  if (dos::isGuardedHandle(handle_)) {
+    broken = !dos::guardedOutputMayWrite();
+    dos::forgetGuardedHandle(handle_);
   }
   Registers r;
   r.ax = 0x3e00;
