@@ -239,10 +239,7 @@ std::uint32_t interruptVector(std::uint8_t number) {
 }
 
 void setInterruptVector(std::uint8_t number, void (*handler)()) {
-  Registers r;
-  r.ax = 0x2500u | number;
-  r.dx = offsetOf(handler);
-  int21(r);
+  setInterruptVector(number, (std::uint32_t{codeSegment()} << 16) | offsetOf(handler));
 }
 
 void setInterruptVector(std::uint8_t number, std::uint32_t farAddress) {
@@ -258,7 +255,9 @@ void setInterruptVector(std::uint8_t number, std::uint32_t farAddress) {
       : "memory");
 }
 
-std::uint16_t environmentSegment() { return peekNearWord(0x2c); }
+std::uint16_t environmentSegment() {
+  return static_cast<std::uint16_t>(peekFar(dosPspSegment, 0x2c) | (peekFar(dosPspSegment, 0x2d) << 8));
+}
 
 std::size_t environmentSize() {
   // The block's memory control block, a paragraph before it, gives its size.

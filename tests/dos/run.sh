@@ -34,8 +34,8 @@ done
 map=$dos_build/QUILLIX.MAP
 address() { awk -v symbol="$1" '$NF == symbol { print $1; exit }' "$map"; }
 instructions() {
-  # The image starts at 100h, after its 32-byte header.
-  objdump -D -b binary -m i8086 --start-address=$((0x$1 - 0x100 + 32)) --stop-address=$((0x$2 - 0x100 + 32)) \
+  # The code starts at offset 0 of its segment, after the 32-byte header.
+  objdump -D -b binary -m i8086 --start-address=$((0x$1 + 32)) --stop-address=$((0x$2 + 32)) \
     "$dos_build/QUILLIX.EXE" | awk -F'\t' 'NF >= 3 { split($3, word, " "); print word[1] }'
 }
 for range in "_start dosStartOn386" "dosOldCpu dosOldCpuText"; do
@@ -397,6 +397,16 @@ done
 
 image=$(stat -c %s "$dos_build/QUILLIX.EXE")
 echo "QUILLIX.EXE: $image bytes; heap peak $heap_peak, stack peak $stack_peak (budgets ${BASH_REMATCH[2]:-?} and ${BASH_REMATCH[4]:-?})"
+# The room each segment has to grow, which the link keeps at 16 KiB or more.
+code_size=$((0x$(awk '$5 == ".text" { print $3; exit }' "$map")))
+heap_start=$((0x$(awk '$5 == "__heap_start" { print $1; exit }' "$map")))
+heap_budget=$(grep -ao -- '--defsym=__heap_budget=[0-9]*' "$dos_build/build.ninja" | head -1 | cut -d= -f3)
+stack_budget=$(grep -ao -- '--defsym=__stack_budget=[0-9]*' "$dos_build/build.ninja" | head -1 | cut -d= -f3)
+code_spare=$((0x10000 - code_size))
+data_spare=$((0xfff0 - stack_budget - heap_budget - heap_start))
+echo "code segment: $code_size bytes, $code_spare spare; data segment: $heap_start bytes of data, heap $heap_budget, stack $stack_budget, $data_spare spare"
+((code_spare >= 16384)) || fail segments "the code segment has less than 16 KiB spare"
+((data_spare >= 16384)) || fail segments "the data segment has less than 16 KiB spare"
 for name in COPY ONETOONE DELETION EXPANSIO; do
   ticks=$(tr -d '\r\n' <"$c/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')
   echo "$name, 300 KiB: $ticks BIOS ticks in DOSBox (cycles=${DOSBOX_CYCLES:-max}; 18.2 ticks a second)"
