@@ -17,7 +17,10 @@
 # to 8.3, Ctrl-C, a floppy that fills or holds a read-only file, a program
 # short of memory) and have their own expectations. The measuring build
 # reports its heap and stack peaks, which must stay within their budgets.
-# DOSBOX_CYCLES sets DOSBox's speed (default max), for the timings it prints;
+# DOSBox runs the cases at cycles=max; the timings it prints come from a
+# second session at a fixed cycle count (DOSBOX_TIMING_CYCLES, default
+# 5000), where DOSBox's clock follows the instructions run: one warm-up run,
+# then each table kind twice.
 # KEEP=1 keeps the work directory (its name is printed) to look at a failure.
 set -euo pipefail
 
@@ -138,7 +141,7 @@ for table in copy one_to_one deletion expansion; do
   name=${table^^}
   name=${name//_/}
   name=${name:0:8}
-  new_case shared "$name" Q /T IN.BIN OUT.BIN
+  new_case shared "$name" Q - IN.BIN OUT.BIN
   pattern "$name" IN.BIN "$big"
   table_var=${table}_table
   put "$name" QUILLIX0.DAT "${!table_var}"
@@ -280,7 +283,7 @@ usescancodes=false
 memsize=4
 [cpu]
 core=dynamic
-cycles=${DOSBOX_CYCLES:-max}
+cycles=max
 [mixer]
 nosound=true
 [speaker]
@@ -407,9 +410,38 @@ data_spare=$((0xfff0 - stack_budget - heap_budget - heap_start))
 echo "code segment: $code_size bytes, $code_spare spare; data segment: $heap_start bytes of data, heap $heap_budget, stack $stack_budget, $data_spare spare"
 ((code_spare >= 16384)) || fail segments "the code segment has less than 16 KiB spare"
 ((data_spare >= 16384)) || fail segments "the data segment has less than 16 KiB spare"
-for name in COPY ONETOONE DELETION EXPANSIO; do
-  ticks=$(tr -d '\r\n' <"$c/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')
-  echo "$name, 300 KiB: $ticks BIOS ticks in DOSBox (cycles=${DOSBOX_CYCLES:-max}; 18.2 ticks a second)"
+
+# --- Timings --------------------------------------------------------------
+
+# Printed, never checked: the figures are the host's, not the program's.
+timing_cycles=${DOSBOX_TIMING_CYCLES:-5000}
+t=$work/t
+timed=(COPY ONETOONE DELETION EXPANSIO)
+mkdir -p "$t"
+cp "$c/RUNQ.EXE" "$c/QUILLIX.EXE" "$t/"
+cp -r "$work/before-COPY" "$t/WARMUP"
+{
+  echo '@echo off'
+  echo 'cd \WARMUP'
+  echo '\RUNQ.EXE QOUT.$$$ QERR.$$$ \QUILLIX.EXE IN.BIN OUT.BIN'
+  for round in 1 2; do
+    for name in "${timed[@]}"; do
+      mkdir -p "$t/T$round"
+      cp -r "$work/before-$name" "$t/T$round/$name"
+      echo "cd \\T$round\\$name"
+      echo '\RUNQ.EXE /T QOUT.$$$ QERR.$$$ \QUILLIX.EXE IN.BIN OUT.BIN'
+    done
+  done
+  echo 'cd \'
+} | sed 's/$/\r/' >"$t/TIME.BAT"
+sed -e "s|^cycles=.*|cycles=fixed $timing_cycles|" -e 's|^core=.*|core=normal|' -e "s|^mount c .*|mount c \"$t\"|" \
+  -e '/^imgmount/d' -e 's|^call ALL.BAT|call TIME.BAT|' "$work/dosbox.conf" >"$work/timing.conf"
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf "$work/timing.conf" -exit \
+  >"$work/timing.log" 2>&1 || { cat "$work/timing.log"; echo "run.sh: dosbox failed (timings)" >&2; exit 1; }
+for name in "${timed[@]}"; do
+  ticks=()
+  for round in 1 2; do ticks+=("$(tr -d '\r\n' <"$t/T$round/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')"); done
+  echo "$name, 300 KiB: ${ticks[0]} and ${ticks[1]} BIOS ticks (DOSBox, cycles=fixed $timing_cycles, core=normal; 18.2 ticks a second)"
 done
 echo "${#cases[@]} cases, $failures failures"
 ((failures == 0))
