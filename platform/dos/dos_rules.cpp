@@ -1,5 +1,7 @@
 #include "platform/dos/dos_rules.h"
 
+#include <algorithm>
+
 namespace platform::dos {
 
 std::vector<std::string> splitCommandTail(std::string_view tail) {
@@ -18,20 +20,12 @@ std::vector<std::string> splitCommandTail(std::string_view tail) {
 
 namespace {
 
-bool holds(std::string_view set, char c) {
-  for (const char member : set) {
-    if (member == c) return true;
-  }
-  return false;
-}
+bool holds(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
 }  // namespace
 
 bool hasWildcard(std::string_view name) {
-  for (const char c : name) {
-    if (c == '?' || c == '*') return true;
-  }
-  return false;
+  return std::ranges::any_of(name, [](char c) { return c == '?' || c == '*'; });
 }
 
 bool isFatFileName(std::string_view name) {
