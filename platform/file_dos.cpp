@@ -88,6 +88,70 @@ std::string trueName(const std::string& path) {
   return buffer;
 }
 
+std::uint16_t peekFarWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(dos::peekFar(segment, offset) |
+                                    (dos::peekFar(segment, static_cast<std::uint16_t>(offset + 1)) << 8));
+}
+
+// A far address as two words, offset then segment.
+struct FarAddress {
+  std::uint16_t offset = 0;
+  std::uint16_t segment = 0;
+};
+
+FarAddress peekFarAddress(std::uint16_t segment, std::uint16_t offset) {
+  return {peekFarWord(segment, offset), peekFarWord(segment, static_cast<std::uint16_t>(offset + 2))};
+}
+
+// DOS's list of lists (INT 21h 52h, ES:BX).
+FarAddress listOfLists() {
+  std::uint32_t offset = 0;
+  std::uint32_t segment = 0;
+  asm volatile(
+      "push %%es\n\t"
+      "int $0x21\n\t"
+      "mov %%es, %%cx\n\t"
+      "pop %%es"
+      : "=b"(offset), "=c"(segment)
+      : "a"(0x5200u)
+      : "memory");
+  return {dos::low16(offset), dos::low16(segment)};
+}
+
+constexpr std::size_t kLargestEntry = 0x3b;
+
+// Copies the system file table entry that `handle` leads to into `entry`
+// and gives its size; 0 when it cannot be found. The handle's byte in the
+// program's job file table (its size at PSP:32h, its far address at 34h) is
+// the entry's number in the chain of tables that the list of lists starts
+// at 04h.
+std::size_t fileTableEntry(std::intptr_t handle, unsigned char (&entry)[kLargestEntry]) {
+  Registers version;
+  version.ax = 0x3000;
+  dos::int21(version);
+  const std::size_t size = dos::fileTableEntrySize(version.ax & 0xff, (version.ax >> 8) & 0xff);
+  if (size == 0 || handle < 0 || handle >= peekFarWord(dosPspSegment, 0x32)) return 0;
+  const FarAddress jobTable = peekFarAddress(dosPspSegment, 0x34);
+  std::size_t index = dos::peekFar(jobTable.segment, static_cast<std::uint16_t>(jobTable.offset + handle));
+  if (index == 0xff) return 0;
+  const FarAddress lists = listOfLists();
+  FarAddress table = peekFarAddress(lists.segment, static_cast<std::uint16_t>(lists.offset + 4));
+  // A chain that does not end within a few tables is not one.
+  for (int tables = 0; tables < 16 && table.offset != 0xffff; ++tables) {
+    const std::size_t count = peekFarWord(table.segment, static_cast<std::uint16_t>(table.offset + 4));
+    if (index < count) {
+      const std::size_t at = table.offset + 6 + index * size;
+      if (at + size > 0x10000) return 0;
+      for (std::size_t i = 0; i < size; ++i)
+        entry[i] = dos::peekFar(table.segment, static_cast<std::uint16_t>(at + i));
+      return size;
+    }
+    index -= count;
+    table = peekFarAddress(table.segment, table.offset);
+  }
+  return 0;
+}
+
 }  // namespace
 
 File::~File() {
@@ -234,10 +298,20 @@ bool sameFile(const std::string& first, const std::string& second) {
   return !a.empty() && a == trueName(second);
 }
 
-// DOS keeps no identity of an open file that a program can ask for; the
-// names were compared (TRUENAME) before the output was opened, and DOS has
-// no links that could make another name reach the input.
-bool sameFile(const File&, const File&) { return false; }
+// The names were compared (TRUENAME) before the output was opened, but two
+// drive letters can still reach one file. Where DOS's system file table
+// says where each open file's directory entry is (a local drive of a DOS
+// that fills the table), one file under two names is found there; where it
+// does not (DOSBox, a network drive), this cannot tell.
+bool sameFile(const File& first, const File& second) {
+  unsigned char a[kLargestEntry] = {};
+  unsigned char b[kLargestEntry] = {};
+  if (fileTableEntry(nativeHandle(first), a) == 0 || fileTableEntry(nativeHandle(second), b) == 0) return false;
+  Registers version;
+  version.ax = 0x3000;
+  dos::int21(version);
+  return dos::sameOpenFile(a, b, version.ax & 0xff);
+}
 
 // DOS cannot say which file a handle writes (COMMAND.COM's "> OUT" opens
 // OUT afresh, and DOS keeps no identity of an open file that a program can

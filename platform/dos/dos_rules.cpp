@@ -47,6 +47,35 @@ bool isFatFileName(std::string_view name) {
   return !name.empty();
 }
 
+std::size_t fileTableEntrySize(unsigned dosMajor, unsigned dosMinor) {
+  if (dosMajor >= 4) return 0x3b;
+  if (dosMajor == 3 && dosMinor >= 10) return 0x35;
+  return 0;
+}
+
+bool sameOpenFile(const unsigned char* first, const unsigned char* second, unsigned dosMajor) {
+  const auto word = [](const unsigned char* entry, std::size_t at) {
+    return static_cast<unsigned>(entry[at] | (entry[at + 1] << 8));
+  };
+  if (dosMajor < 3) return false;
+  for (const unsigned char* entry : {first, second}) {
+    if (word(entry, 0x00) == 0) return false;                  // not in use
+    if ((word(entry, 0x05) & 0x8080) != 0) return false;       // a device, or a redirector's
+    if (entry[0x20] == 0 || entry[0x20] == ' ') return false;  // no name
+  }
+  // The drive parameter block's far address, the directory entry's sector
+  // and its index, the name in the entry's 11 bytes.
+  const std::size_t sector = dosMajor >= 4 ? 0x1b : 0x1d;
+  const std::size_t sectorBytes = dosMajor >= 4 ? 4 : 2;
+  const auto same = [first, second](std::size_t at, std::size_t size) {
+    for (std::size_t i = at; i < at + size; ++i) {
+      if (first[i] != second[i]) return false;
+    }
+    return true;
+  };
+  return same(0x07, 4) && same(sector, sectorBytes) && same(0x1f, 1) && same(0x20, 11);
+}
+
 ErrorKind openErrorKind(std::uint16_t code) {
   switch (code) {
     case 0x02:

@@ -78,6 +78,22 @@ bool hasWildcard(std::string_view name);
 // name directories, never a file, and are refused too.
 bool isFatFileName(std::string_view name);
 
+// Whether two entries of DOS's system file table (the table of open files
+// that the handles of every program lead to) are one file opened twice:
+// both in use, both files on a local drive (not a device, not a network
+// redirector's), of one drive (the same drive parameter block), in one
+// directory entry (its sector and its index there), under one name. The
+// entries are `entrySize` bytes as `dosMajor` lays them out: DOS 3 keeps
+// the entry's sector in a word at 1Dh, DOS 4 and later in a doubleword at
+// 1Bh. False wherever that cannot be told (an entry not in use, such as
+// every entry of DOSBox's table, which DOSBox does not fill; DOS 2).
+bool sameOpenFile(const unsigned char* first, const unsigned char* second, unsigned dosMajor);
+
+// The size of a system file table entry under DOS `dosMajor`.`dosMinor`: 35h
+// for DOS 3.1 to 3.3, 3Bh from DOS 4 on; 0 where no entry is read (DOS 2,
+// DOS 3.0).
+std::size_t fileTableEntrySize(unsigned dosMajor, unsigned dosMinor);
+
 // What a DOS error code (INT 21h, carry set, AX) means for opening a file:
 // 2, 3 and 0Fh (no file, no path, no drive) are notFound; 5, 0Ch, 13h and
 // 20h (access denied, bad access mode, write-protected disk, sharing
