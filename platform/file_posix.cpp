@@ -258,8 +258,14 @@ Result<std::string> finalTarget(const std::string& path) {
       continue;
     }
     target.resize(static_cast<std::size_t>(length));
+    if (target.empty()) return {failureFromErrno(ErrorKind::notFound, ENOENT), {}};
     const std::size_t slash = name.rfind('/');
-    name = target.front() == '/' || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
+    if (target.front() == '/' || slash == std::string::npos) {
+      name = std::move(target);
+    } else {
+      name.resize(slash + 1);
+      name += target;
+    }
   }
   return {failureFromErrno(ErrorKind::openFailed, ELOOP), {}};
 }
@@ -279,7 +285,8 @@ std::string randomPart() {
     // makes a clash rare.
     static unsigned counter = 0;
     const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                     static_cast<unsigned long long>(::time(nullptr)) ^ (++counter * 0x9E3779B9u);
+                                     static_cast<unsigned long long>(::time(nullptr)) ^
+                                     (static_cast<unsigned long long>(++counter) * 0x9E3779B9u);
     for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (i * 6));
   }
   std::string part;
@@ -405,7 +412,7 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
 }
 
 Status placeOutput(OutputFile& output, const File* input) {
-  const Status closed = output.file.close();
+  Status closed = output.file.close();
   if (!closed.ok() || output.inPlace) return closed;
   struct stat read {};
   if (input != nullptr && ::fstat(static_cast<int>(nativeHandle(*input)), &read) == 0 &&

@@ -32,7 +32,7 @@ ArmedOutput armedOutput;
 // The signal mask to restore once the guard holding interruptions off is
 // armed or disarmed.
 struct Hold {
-  sigset_t previous;
+  sigset_t previous{};
   bool holding = false;
 };
 Hold hold;
@@ -137,7 +137,7 @@ Status InterruptGuard::commit(OutputFile& output, const File* input) {
   // Before the descriptor is released, as closeOutput() does.
   armedOutput.descriptor = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  const Status placed = placeOutput(output, input);
+  Status placed = placeOutput(output, input);
   if (placed.ok()) armedOutput.armed = 0;
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   return placed;

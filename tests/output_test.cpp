@@ -96,6 +96,7 @@ TEST_F(Outputs, RunsWritingOneOutputAtOnceLeaveOneOfTheirResults) {
   }
   for (int trial = 0; trial < 3; ++trial) {
     std::vector<std::unique_ptr<RunningProgram>> runs;
+    runs.reserve(5);
     for (int i = 0; i < 5; ++i) runs.push_back(start({"IN" + std::to_string(i), "OUT"}));
     for (const std::unique_ptr<RunningProgram>& running : runs) {
       const RunOutput result = running->finish();
