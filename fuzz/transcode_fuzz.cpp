@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/kernel_choice.h"
 #include "fuzz/fuzz_check.h"
 #include "settings/settings_reader.h"
+#include "substitution/kernel_choice.h"
 #include "tests/memory_io.h"
 #include "tests/table_support.h"
 
@@ -34,7 +34,7 @@ bool isPrefix(const std::string& part, const std::string& whole) {
 
 // The kernels are chosen as the program chooses them (QUILLIX_SCALAR).
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  app::chooseKernelsFromEnvironment();
+  substitution::chooseKernelsFromEnvironment();
   return 0;
 }
 
