@@ -78,6 +78,8 @@ struct BlockPlan {
   // past its output; a path whose source lends at most n < inputBlock bytes
   // lends output blocks of n times this and those few bytes more.
   std::size_t outputPerInputByte = 0;
+  // The table changes nothing: the sink only copies the source (copyRest).
+  bool copies = false;
 };
 
 // One buffer for input blocks and, unless the plan converts in place, one for
