@@ -16,6 +16,9 @@ struct BlockBudget {
   std::size_t outputBlock = 0;
   // Every buffer starts at a multiple of this (a power of two).
   std::size_t alignment = 0;
+  // The most bytes the plain loop writes in one call: the size at which the
+  // host's page cache takes a write fastest, whatever the block's size.
+  std::size_t largestWrite = 0;
 };
 
 // The budget the data path plans with: the host's, unless useBlockSizes()
