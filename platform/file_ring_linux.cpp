@@ -187,16 +187,17 @@ bool FileRing::open(File& input, File& output) {
   // Pipes, FIFOs and terminals ignore offsets, and their reads in flight may
   // complete out of order; devices have nothing to overlap. A small input
   // (an empty one, a file of /proc) is done before a ring would be set up.
-  const int in = static_cast<int>(nativeHandle(input));
-  const int out = static_cast<int>(nativeHandle(output));
-  struct stat inInfo {};
-  struct stat outInfo {};
-  if (::fstat(in, &inInfo) != 0 || ::fstat(out, &outInfo) != 0) return false;
-  if (!S_ISREG(inInfo.st_mode) || !S_ISREG(outInfo.st_mode)) return false;
-  const off_t inAt = ::lseek(in, 0, SEEK_CUR);
-  const off_t outAt = ::lseek(out, 0, SEEK_CUR);
-  if (inAt < 0 || outAt < 0 || inInfo.st_size - inAt <= static_cast<off_t>(shape_.smallestInput)) return false;
-  return start(in, inAt, out, outAt);
+  const int inputFd = static_cast<int>(nativeHandle(input));
+  const int outputFd = static_cast<int>(nativeHandle(output));
+  struct stat inputInfo {};
+  struct stat outputInfo {};
+  if (::fstat(inputFd, &inputInfo) != 0 || ::fstat(outputFd, &outputInfo) != 0) return false;
+  if (!S_ISREG(inputInfo.st_mode) || !S_ISREG(outputInfo.st_mode)) return false;
+  const off_t readFrom = ::lseek(inputFd, 0, SEEK_CUR);
+  const off_t writeFrom = ::lseek(outputFd, 0, SEEK_CUR);
+  if (readFrom < 0 || writeFrom < 0) return false;
+  if (inputInfo.st_size - readFrom <= static_cast<off_t>(shape_.smallestInput)) return false;
+  return start(inputFd, readFrom, outputFd, writeFrom);
 }
 
 bool FileRing::start(int input, off_t inputOffset, int output, off_t outputOffset) {

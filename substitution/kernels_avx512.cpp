@@ -21,7 +21,8 @@ const Kernel kKernels[] = {
 class Lookup {
  public:
   QUILLIX_AVX512 explicit Lookup(const unsigned char* table) {
-    for (int quarter = 0; quarter < 4; ++quarter) quarters_[quarter] = _mm512_loadu_si512(table + 64 * quarter);
+    for (std::size_t quarter = 0; quarter < 4; ++quarter)
+      quarters_[quarter] = _mm512_loadu_si512(table + 64 * quarter);
   }
   QUILLIX_AVX512 __m512i operator()(__m512i x) const {
     const __m512i low = _mm512_permutex2var_epi8(quarters_[0], x, quarters_[1]);

@@ -117,15 +117,17 @@ TEST(Transcoder, PlansChosenBlockSizesByTheHostsRules) {
   SubstitutionTable deleteCr;
   setEntry(deleteCr, '\r', "");
   struct PlanCase {
-    const char* what;
+    const char* what = "";
     SubstitutionTable table;
     platform::BlockPlan plan;
   };
   const PlanCase cases[] = {
       {"identity", SubstitutionTable(), {256, 0, 0, true}},
       {"delete CR, in place", deleteCr, {256, 0, 0, false}},
-      {"LF to CR LF", crLf, {256, 256 * 2 + substitution::kOutputSlack, 2, false}},
-      {"entries of up to 20 bytes", mixedTable(), {50, 50 * 20 + substitution::kOutputSlack, 20, false}},
+      {"LF to CR LF", crLf, {256, std::size_t{256} * 2 + substitution::kOutputSlack, 2, false}},
+      {"entries of up to 20 bytes",
+       mixedTable(),
+       {50, std::size_t{50} * 20 + substitution::kOutputSlack, 20, false}},
   };
   std::string input;
   for (int i = 0; i < 5000; ++i) input += static_cast<char>(i * 7 % 256);
