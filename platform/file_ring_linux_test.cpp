@@ -394,6 +394,8 @@ TEST_F(Ring, OpensRegularFilesWithMoreThanTheSmallestInputLeft) {
     ASSERT_EQ(::lseek(static_cast<int>(platform::nativeHandle(input.value)), c.inputAt, SEEK_SET), c.inputAt);
     if (c.pipeOutput) {
       ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0600), 0);
+    } else {
+      writeFile(dir / "out", "");
     }
     // A FIFO's opening waits for a reader: one that is never read.
     const int reader = c.pipeOutput ? ::open((dir / "out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
