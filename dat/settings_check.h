@@ -1,6 +1,6 @@
 // What quillix-dat check finds in a settings file, and the table that show
-// draws: the file is read by quillix's own reader, whose observer gives the
-// place and the shape of every entry line.
+// draws: the file is read by quillix's own reader, and what it tells as it
+// reads gives the place and the shape of every entry line.
 #pragma once
 
 #include <array>
