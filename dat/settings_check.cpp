@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "settings/settings_writer.h"
+#include "dat/byte_text.h"
 
 namespace dat {
 namespace {
 
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
-
-std::string hex(unsigned char byte) { return "0x" + settings::hexByte(byte); }
 
 // One entry line, as the reader read it: the table's entry for `source`
 // became the bytes taken, up to the first zero byte among them.
@@ -228,25 +226,6 @@ class Examiner {
 };
 
 }  // namespace
-
-std::string shownByte(unsigned char byte) {
-  if (byte == '\'') return "\"'\" (" + hex(byte) + ")";
-  if (byte >= 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "' (" + hex(byte) + ")";
-  switch (byte) {
-    case 0x00:
-      return hex(byte) + " (NUL)";
-    case 0x09:
-      return hex(byte) + " (TAB)";
-    case 0x0A:
-      return hex(byte) + " (LF)";
-    case 0x0D:
-      return hex(byte) + " (CR)";
-    case 0x1A:
-      return hex(byte) + " (Ctrl-Z)";
-    default:
-      return hex(byte);
-  }
-}
 
 ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding) {
   ExaminedSettings examined;

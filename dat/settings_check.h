@@ -60,10 +60,6 @@ using FindingHandler = std::function<void(const Finding&)>;
 // findings up to it told.
 ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding = {});
 
-// A byte as a message shows it: 'a' (0x61), or 0x0D (CR) where it is not
-// printable.
-std::string shownByte(unsigned char byte);
-
 // One finding as editors read it: "FILE:LINE: error: TEXT" (no LINE for a
 // finding about the whole file), ended by a line end.
 std::string findingText(const std::string& fileName, const Finding& finding);
