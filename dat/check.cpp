@@ -8,16 +8,8 @@
 namespace dat {
 namespace {
 
-const Subcommand& check() {
-  static const Subcommand subcommand("check", "FILE...", {});
-  return subcommand;
-}
-
-}  // namespace
-
-std::string checkHelpText() {
-  return check().usageLine() +
-         "Reads each settings FILE as quillix does and reports, one a line, what\n"
+std::string help() {
+  return "Reads each settings FILE as quillix does and reports, one a line, what\n"
          "quillix would refuse (error) or almost certainly misread (warning):\n"
          "  FILE:LINE: error: TEXT     a malformed or blank entry line\n"
          "  FILE: error: TEXT          no delimiter definition\n"
@@ -31,10 +23,16 @@ std::string checkHelpText() {
          "Example: quillix-dat check quillix2.dat\n";
 }
 
+const Subcommand& check() {
+  static const Subcommand subcommand("check", "FILE...", {}, help);
+  return subcommand;
+}
+
+}  // namespace
+
 ExitStatus runCheck(const std::vector<std::string>& words) {
-  const SubcommandLine line = check().parse(words);
-  if (line.help) return giveHelp(checkHelpText());
-  if (!line.problem.empty()) return check().refuse(line.problem);
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = check().read(words, line)) return *ended;
   if (line.operands.empty()) return check().refuse("expected FILE");
 
   ExitStatus worst = ExitStatus::success;

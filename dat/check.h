@@ -9,8 +9,6 @@
 
 namespace dat {
 
-std::string checkHelpText();
-
 // Checks each file named in `words` (the words after "check"). The status
 // is the worst of the files' (unreadable over refused over warnings), or
 // success when nothing was found.

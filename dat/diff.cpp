@@ -8,16 +8,8 @@
 namespace dat {
 namespace {
 
-const Subcommand& diff() {
-  static const Subcommand subcommand("diff", "A B", {});
-  return subcommand;
-}
-
-}  // namespace
-
-std::string diffHelpText() {
-  return diff().usageLine() +
-         "Lists the bytes on which the tables of the settings files A and B differ,\n"
+std::string help() {
+  return "Lists the bytes on which the tables of the settings files A and B differ,\n"
          "each with what A and B make of it and the lines of both files.\n"
          "  -h, --help  show this text\n"
          "Exit status: 0 the tables are the same, 1 they differ, 2 quillix would\n"
@@ -25,18 +17,21 @@ std::string diffHelpText() {
          "Example: quillix-dat diff cp437-to-utf8.dat b.dat\n";
 }
 
+const Subcommand& diff() {
+  static const Subcommand subcommand("diff", "A B", {}, help);
+  return subcommand;
+}
+
+}  // namespace
+
 ExitStatus runDiff(const std::vector<std::string>& words) {
-  const SubcommandLine line = diff().parse(words);
-  if (line.help) return giveHelp(diffHelpText());
-  if (!line.problem.empty()) return diff().refuse(line.problem);
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = diff().read(words, line)) return *ended;
   if (line.operands.size() != 2) return diff().refuse("give two settings files, A and B");
   std::array<TableFile, 2> tables;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     tables[i] = openTable(line.operands[i]);
-    if (tables[i].outcome != TableFile::Outcome::ok) {
-      platform::writeStandardError(tables[i].message);
-      return tables[i].status();
-    }
+    if (tables[i].outcome != TableFile::Outcome::ok) return tables[i].refuse();
   }
   const TableFacts& first = tables[0].facts;
   const TableFacts& second = tables[1].facts;

@@ -9,8 +9,6 @@
 
 namespace dat {
 
-std::string diffHelpText();
-
 // Compares the tables of the two settings files named in `words` (the words
 // after "diff"). The status is differ when they differ, else success.
 ExitStatus runDiff(const std::vector<std::string>& words);

@@ -10,8 +10,21 @@
 namespace dat {
 namespace {
 
+std::string help() {
+  return "Writes the settings file of the reverse conversion to OUT (standard\n"
+         "output without OUT, or with -): a file converted by SETTINGS and then by\n"
+         "OUT is the file again. SETTINGS must change each byte it changes into\n"
+         "one byte, no two into the same one, and none into a byte it leaves as\n"
+         "it is; otherwise every reason is listed with its line.\n"
+         "  -h, --help  show this text\n"
+         "Exit status: 0 written, 1 the table has no inverse, 2 quillix would\n"
+         "refuse SETTINGS, 3 it cannot be read, 5 OUT cannot be written, 64 bad\n"
+         "arguments.\n"
+         "Example: quillix-dat invert brackets.dat unbrackets.dat\n";
+}
+
 const Subcommand& invert() {
-  static const Subcommand subcommand("invert", "SETTINGS [OUT]", {});
+  static const Subcommand subcommand("invert", "SETTINGS [OUT]", {}, help);
   return subcommand;
 }
 
@@ -42,32 +55,14 @@ void reportProblems(const TableFacts& facts, const std::vector<InversionProblem>
 
 }  // namespace
 
-std::string invertHelpText() {
-  return invert().usageLine() +
-         "Writes the settings file of the reverse conversion to OUT (standard\n"
-         "output without OUT, or with -): a file converted by SETTINGS and then by\n"
-         "OUT is the file again. SETTINGS must change each byte it changes into\n"
-         "one byte, no two into the same one, and none into a byte it leaves as\n"
-         "it is; otherwise every reason is listed with its line.\n"
-         "  -h, --help  show this text\n"
-         "Exit status: 0 written, 1 the table has no inverse, 2 quillix would\n"
-         "refuse SETTINGS, 3 it cannot be read, 5 OUT cannot be written, 64 bad\n"
-         "arguments.\n"
-         "Example: quillix-dat invert brackets.dat unbrackets.dat\n";
-}
-
 ExitStatus runInvert(const std::vector<std::string>& words) {
-  const SubcommandLine line = invert().parse(words);
-  if (line.help) return giveHelp(invertHelpText());
-  if (!line.problem.empty()) return invert().refuse(line.problem);
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = invert().read(words, line)) return *ended;
   if (line.operands.empty() || line.operands.size() > 2) {
     return invert().refuse("give SETTINGS and at most one OUT");
   }
   const TableFile table = openTable(line.operands[0]);
-  if (table.outcome != TableFile::Outcome::ok) {
-    error(table.message);
-    return table.status();
-  }
+  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   const TableFacts& facts = table.facts;
 
   const Inversion inversion = invertTable(facts.table);

@@ -9,8 +9,6 @@
 
 namespace dat {
 
-std::string invertHelpText();
-
 // Inverts the table of the settings file named in `words` (the words after
 // "invert") and writes the inverse to OUT, or to standard output. The status
 // is differ when the table has no inverse; nothing is written then.

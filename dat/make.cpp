@@ -11,10 +11,30 @@ namespace {
 
 const std::string kProgram = "quillix-dat: ";
 
+std::string help() {
+  return "Writes to FILE a quillix settings file that recodes text from the\n"
+         "character set FROM to the set TO, as the host's own tables convert\n"
+         "them: one entry line per byte that changes. FILE - is standard output.\n"
+         "Bytes with no equivalent are reported and left unchanged.\n"
+         "  -s, --strict      write nothing if any byte has no equivalent\n"
+         "  -t, --translit    take the host's transliteration where TO lacks a\n"
+         "                    character (No for the numero sign)\n"
+         "  --controls keep   leave the bytes 00-1F and 7F without an entry\n"
+         "                    (convert, the default: as the tables say)\n"
+         "  -h, --help        show this text\n"
+         "Names: " +
+         platform::charsetNamesHint() +
+         ".\n"
+         "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
+         "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
+         "could not be written, 6 FROM is not a single-byte set, 64 bad command line.\n"
+         "Example: quillix-dat make CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
+}
+
 const Subcommand& make() {
   static const Subcommand subcommand(
       "make", "[OPTIONS] FROM TO FILE",
-      {{"--strict", "-s", ""}, {"--translit", "-t", ""}, {"--controls", "", "a value: keep or convert"}});
+      {{"--strict", "-s", ""}, {"--translit", "-t", ""}, {"--controls", "", "a value: keep or convert"}}, help);
   return subcommand;
 }
 
@@ -93,7 +113,7 @@ MakeLine parseMakeLine(const std::vector<std::string>& words) {
 
 ExitStatus runMake(const std::vector<std::string>& words) {
   const MakeLine line = parseMakeLine(words);
-  if (line.kind == MakeLine::Kind::help) return giveHelp(makeHelpText());
+  if (line.kind == MakeLine::Kind::help) return giveHelp(make().helpText());
   if (line.kind == MakeLine::Kind::bad) return make().refuse(line.problem);
 
   const platform::Result<CharsetMapping> mapping = mapCharsets(
@@ -140,27 +160,6 @@ ExitStatus runMake(const std::vector<std::string>& words) {
   if (line.outputName == "-") return ExitStatus::success;
   platform::writeStandardOutput(writtenText(line.outputName, settings));
   return ExitStatus::success;
-}
-
-std::string makeHelpText() {
-  return make().usageLine() +
-         "Writes to FILE a quillix settings file that recodes text from the\n"
-         "character set FROM to the set TO, as the host's own tables convert\n"
-         "them: one entry line per byte that changes. FILE - is standard output.\n"
-         "Bytes with no equivalent are reported and left unchanged.\n"
-         "  -s, --strict      write nothing if any byte has no equivalent\n"
-         "  -t, --translit    take the host's transliteration where TO lacks a\n"
-         "                    character (No for the numero sign)\n"
-         "  --controls keep   leave the bytes 00-1F and 7F without an entry\n"
-         "                    (convert, the default: as the tables say)\n"
-         "  -h, --help        show this text\n"
-         "Names: " +
-         platform::charsetNamesHint() +
-         ".\n"
-         "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
-         "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
-         "could not be written, 6 FROM is not a single-byte set, 64 bad command line.\n"
-         "Example: quillix-dat make CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
 }
 
 std::string unknownSetsText(const std::string& detail) {

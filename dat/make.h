@@ -39,7 +39,6 @@ ExitStatus runMake(const std::vector<std::string>& words);
 
 // make's texts. Errors and reports go to standard error, the help and the
 // summary of a written file to standard output.
-std::string makeHelpText();
 std::string unknownSetsText(const std::string& detail);
 // FROM is refused: `byte` is no character on its own.
 std::string notSingleByteText(const std::string& from, unsigned char byte);

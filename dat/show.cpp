@@ -14,9 +14,24 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
+std::string help() {
+  return "Shows the table that the settings FILE gives quillix: a grid of the 256\n"
+         "bytes (rows the high hex digit, columns the low) in which each cell is\n"
+         "what its byte becomes:\n"
+         "  .   unchanged    -   deleted    XX  the byte XX    *N  N bytes\n"
+         "then one line for each byte that changes: the line of its entry, the\n"
+         "byte, and what it becomes in hex and as text.\n"
+         "  --color=WHEN  colour the cells: auto (the default: when standard output\n"
+         "                is a terminal and NO_COLOR is not set), always, never\n"
+         "  -h, --help    show this text\n"
+         "Exit status: 0 shown, 2 quillix would refuse the file (check's first\n"
+         "error is given), 3 the file could not be read, 64 bad command line.\n"
+         "Example: quillix-dat show quillix2.dat\n";
+}
+
 const Subcommand& show() {
   static const Subcommand subcommand("show", "[--color=WHEN] FILE",
-                                     {{"--color", "", "a value: auto, always or never"}});
+                                     {{"--color", "", "a value: auto, always or never"}}, help);
   return subcommand;
 }
 
@@ -73,22 +88,6 @@ bool colourWanted(const std::string& when) {
 
 }  // namespace
 
-std::string showHelpText() {
-  return show().usageLine() +
-         "Shows the table that the settings FILE gives quillix: a grid of the 256\n"
-         "bytes (rows the high hex digit, columns the low) in which each cell is\n"
-         "what its byte becomes:\n"
-         "  .   unchanged    -   deleted    XX  the byte XX    *N  N bytes\n"
-         "then one line for each byte that changes: the line of its entry, the\n"
-         "byte, and what it becomes in hex and as text.\n"
-         "  --color=WHEN  colour the cells: auto (the default: when standard output\n"
-         "                is a terminal and NO_COLOR is not set), always, never\n"
-         "  -h, --help    show this text\n"
-         "Exit status: 0 shown, 2 quillix would refuse the file (check's first\n"
-         "error is given), 3 the file could not be read, 64 bad command line.\n"
-         "Example: quillix-dat show quillix2.dat\n";
-}
-
 std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> delimiter, bool colour) {
   std::array<std::string, substitution::kByteValues> becomes;
   std::array<EntryKind, substitution::kByteValues> kinds{};
@@ -134,9 +133,8 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
 }
 
 ExitStatus runShow(const std::vector<std::string>& words) {
-  const SubcommandLine line = show().parse(words);
-  if (line.help) return giveHelp(showHelpText());
-  if (!line.problem.empty()) return show().refuse(line.problem);
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = show().read(words, line)) return *ended;
   const std::string when = line.value("--color").value_or("auto");
   if (when != "auto" && when != "always" && when != "never") {
     return show().refuse("--color takes auto, always or never, not '" + when + "'");
@@ -146,10 +144,7 @@ ExitStatus runShow(const std::vector<std::string>& words) {
   }
 
   const TableFile file = openTable(line.operands[0]);
-  if (file.outcome != TableFile::Outcome::ok) {
-    platform::writeStandardError(file.message);
-    return file.status();
-  }
+  if (file.outcome != TableFile::Outcome::ok) return file.refuse();
   platform::writeStandardOutput(tablePicture(file.facts, file.delimiter, colourWanted(when)));
   return ExitStatus::success;
 }

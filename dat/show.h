@@ -11,8 +11,6 @@
 
 namespace dat {
 
-std::string showHelpText();
-
 // The picture of the table of `facts` (a file that quillix accepts, whose
 // delimiter is `delimiter` where it defines one): a line that counts the
 // entries, a 16 x 16 grid (rows the high hex digit, columns the low) of what

@@ -11,10 +11,28 @@
 namespace dat {
 namespace {
 
+std::string help() {
+  return "Tells what a run of quillix would do to each FILE, and writes nothing:\n"
+         "the bytes in and out, how many bytes stay, change, go or grow, the bytes\n"
+         "outside printable ASCII that the table does not mention (with their\n"
+         "first place), the line ends, and whether a run would change the file.\n"
+         "  /N                the settings file that quillix /N would use (default /0);\n"
+         "                    only as the first word\n"
+         "  --table SETTINGS  this settings file instead\n"
+         "  --json            one JSON object a file, on a line of its own\n"
+         "  --changed         only the names of the files a run would change\n"
+         "  -0                with --changed: each name ended by a NUL byte, for xargs -0\n"
+         "  -h, --help        show this text\n"
+         "Exit status: 0 every FILE reported, 2 quillix would refuse the settings\n"
+         "file, 3 it cannot be found or read, 4 a FILE cannot be read (the others\n"
+         "are reported), 64 bad arguments.\n"
+         "Example: quillix-dat stats /1 letter.txt\n";
+}
+
 const Subcommand& stats() {
   static const Subcommand subcommand(
       "stats", "[/N | --table SETTINGS] [--json | --changed [-0]] FILE...",
-      {{"--table", "", "a settings file"}, {"--json", "", ""}, {"--changed", "", ""}, {"-0", "", ""}}, true);
+      {{"--table", "", "a settings file"}, {"--json", "", ""}, {"--changed", "", ""}, {"-0", "", ""}}, help, true);
   return subcommand;
 }
 
@@ -39,29 +57,9 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
 
 }  // namespace
 
-std::string statsHelpText() {
-  return stats().usageLine() +
-         "Tells what a run of quillix would do to each FILE, and writes nothing:\n"
-         "the bytes in and out, how many bytes stay, change, go or grow, the bytes\n"
-         "outside printable ASCII that the table does not mention (with their\n"
-         "first place), the line ends, and whether a run would change the file.\n"
-         "  /N                the settings file that quillix /N would use (default /0);\n"
-         "                    only as the first word\n"
-         "  --table SETTINGS  this settings file instead\n"
-         "  --json            one JSON object a file, on a line of its own\n"
-         "  --changed         only the names of the files a run would change\n"
-         "  -0                with --changed: each name ended by a NUL byte, for xargs -0\n"
-         "  -h, --help        show this text\n"
-         "Exit status: 0 every FILE reported, 2 quillix would refuse the settings\n"
-         "file, 3 it cannot be found or read, 4 a FILE cannot be read (the others\n"
-         "are reported), 64 bad arguments.\n"
-         "Example: quillix-dat stats /1 letter.txt\n";
-}
-
 ExitStatus runStats(const std::vector<std::string>& words) {
-  const SubcommandLine line = stats().parse(words);
-  if (line.help) return giveHelp(statsHelpText());
-  if (!line.problem.empty()) return stats().refuse(line.problem);
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = stats().read(words, line)) return *ended;
   const std::optional<std::string> tableName = line.value("--table");
   if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
     return stats().refuse("give the table once: a switch /N or --table FILE");
@@ -77,10 +75,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
 
   const TableFile table =
       tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
-  if (table.outcome != TableFile::Outcome::ok) {
-    platform::writeStandardError(table.message);
-    return table.status();
-  }
+  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   const platform::Result<platform::BlockBuffers> buffers =
       platform::BlockBuffers::reserve({std::size_t{256} * 1024, 0});
   if (!buffers.status.ok()) {

@@ -9,8 +9,6 @@
 
 namespace dat {
 
-std::string statsHelpText();
-
 // Reports on each file named in `words` (the words after "stats"), through
 // the table of /N looked up as quillix would, quillix being installed beside
 // this program, or the one named by --table.

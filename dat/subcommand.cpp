@@ -20,10 +20,12 @@ std::size_t SubcommandLine::count(const std::string& name) const {
       std::count_if(options.begin(), options.end(), [&](const Given& o) { return o.name == name; }));
 }
 
-Subcommand::Subcommand(std::string name, std::string synopsis, std::vector<Option> options, bool takesSwitch)
+Subcommand::Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
+                       bool takesSwitch)
     : name_(std::move(name)),
       synopsis_(std::move(synopsis)),
       options_(std::move(options)),
+      help_(help),
       takesSwitch_(takesSwitch) {}
 
 SubcommandLine Subcommand::parse(const std::vector<std::string>& words) const {
@@ -76,7 +78,16 @@ SubcommandLine Subcommand::parse(const std::vector<std::string>& words) const {
   return line;
 }
 
+std::optional<ExitStatus> Subcommand::read(const std::vector<std::string>& words, SubcommandLine& line) const {
+  line = parse(words);
+  if (line.help) return giveHelp(helpText());
+  if (!line.problem.empty()) return refuse(line.problem);
+  return std::nullopt;
+}
+
 std::string Subcommand::usageLine() const { return "Usage: quillix-dat " + name_ + " " + synopsis_ + "\n"; }
+
+std::string Subcommand::helpText() const { return usageLine() + help_(); }
 
 ExitStatus Subcommand::refuse(const std::string& problem) const {
   std::string usage = usageLine();

@@ -64,9 +64,11 @@ struct SubcommandLine {
 
 class Subcommand {
  public:
-  // `synopsis` is what follows the name on the usage line. With
-  // `takesSwitch`, a first word "/N" (N a digit) is the switch.
-  Subcommand(std::string name, std::string synopsis, std::vector<Option> options, bool takesSwitch = false);
+  // `synopsis` is what follows the name on the usage line, `help` gives what
+  // follows that line in the help. With `takesSwitch`, a first word "/N" (N
+  // a digit) is the switch.
+  Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
+             bool takesSwitch = false);
 
   // Reads `words`, the words after the subcommand's name, by the rule of
   // every subcommand: options anywhere before "--", which ends them so that
@@ -74,9 +76,15 @@ class Subcommand {
   // --help ask for help. The first problem, or the help, ends the reading.
   SubcommandLine parse(const std::vector<std::string>& words) const;
 
+  // Reads `words` into `line` as parse does. Where they ask for help, writes
+  // the help and returns success; where they hold a problem, refuses them;
+  // otherwise returns nothing, for the subcommand to run.
+  std::optional<ExitStatus> read(const std::vector<std::string>& words, SubcommandLine& line) const;
+
   // "Usage: quillix-dat NAME SYNOPSIS" and a line end: the first line of
   // the subcommand's help.
   std::string usageLine() const;
+  std::string helpText() const;
 
   // Writes `problem` and the usage line to standard error; returns usage.
   ExitStatus refuse(const std::string& problem) const;
@@ -85,6 +93,7 @@ class Subcommand {
   std::string name_;
   std::string synopsis_;
   std::vector<Option> options_;
+  std::string (*help_)() = nullptr;
   bool takesSwitch_ = false;
 };
 

@@ -5,6 +5,8 @@
 namespace {
 
 using dat::Subcommand;
+
+std::string noHelp() { return "Tells nothing.\n"; }
 using dat::SubcommandLine;
 
 // One line of what was read: "help", or the switch, the options and the
@@ -21,7 +23,7 @@ std::string said(const SubcommandLine& line) {
 
 TEST(SubcommandLine, OneRuleForEveryWord) {
   const Subcommand subcommand("test", "[/N] [-q] [--table SETTINGS] FILE...",
-                              {{"--quiet", "-q", ""}, {"--table", "", "a settings file"}}, true);
+                              {{"--quiet", "-q", ""}, {"--table", "", "a settings file"}}, noHelp, true);
   struct Case {
     std::vector<std::string> words;
     std::string said;
@@ -47,13 +49,14 @@ TEST(SubcommandLine, OneRuleForEveryWord) {
     EXPECT_EQ(said(subcommand.parse(c.words)), c.said) << ::testing::PrintToString(c.words);
   }
   // Without a switch, "/5" is a word like any other.
-  const Subcommand plain("plain", "FILE", {});
+  const Subcommand plain("plain", "FILE", {}, noHelp);
   EXPECT_EQ(said(plain.parse({"/5"})), "[/5] ");
 }
 
 TEST(SubcommandLine, TheUsageLineHeadsTheHelp) {
-  const Subcommand subcommand("test", "[-q] FILE...", {{"--quiet", "-q", ""}});
+  const Subcommand subcommand("test", "[-q] FILE...", {{"--quiet", "-q", ""}}, noHelp);
   EXPECT_EQ(subcommand.usageLine(), "Usage: quillix-dat test [-q] FILE...\n");
+  EXPECT_EQ(subcommand.helpText(), "Usage: quillix-dat test [-q] FILE...\nTells nothing.\n");
 }
 
 TEST(SubcommandLine, TheTextsOfAFileThatCannotBeUsed) {

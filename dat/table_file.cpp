@@ -1,5 +1,6 @@
 #include "dat/table_file.h"
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "settings/settings_lookup.h"
 
@@ -52,6 +53,11 @@ ExitStatus TableFile::status() const {
       return ExitStatus::unreadable;
   }
   return ExitStatus::success;
+}
+
+ExitStatus TableFile::refuse() const {
+  platform::writeStandardError(message);
+  return status();
 }
 
 TableFile openTable(const std::string& name, const FindingHandler& onFinding) {

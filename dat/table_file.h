@@ -27,6 +27,9 @@ struct TableFile {
 
   // refused or unreadable for a table that cannot be used, else success.
   ExitStatus status() const;
+  // For a table that cannot be used: writes `message` to standard error and
+  // returns status().
+  ExitStatus refuse() const;
 };
 
 // The settings file named `name`. `onFinding`, when given, is told each

@@ -7,16 +7,8 @@
 namespace dat {
 namespace {
 
-const Subcommand& which() {
-  static const Subcommand subcommand("which", "[N]", {});
-  return subcommand;
-}
-
-}  // namespace
-
-std::string whichHelpText() {
-  return which().usageLine() +
-         "Tells which settings file a run of quillix with the switch /N (N a digit,\n"
+std::string help() {
+  return "Tells which settings file a run of quillix with the switch /N (N a digit,\n"
          "0 without a switch) would use if started in the working directory:\n"
          "quillixN.dat or QUILLIXN.DAT there, else the same beside quillix (the\n"
          "directory quillix-dat is installed in), and whether the run would first\n"
@@ -28,6 +20,13 @@ std::string whichHelpText() {
          "Example: quillix-dat which 2\n";
 }
 
+const Subcommand& which() {
+  static const Subcommand subcommand("which", "[N]", {}, help);
+  return subcommand;
+}
+
+}  // namespace
+
 std::string whichLine(char digit, const std::string& path, bool noticeDue) {
   std::string line = std::string("/") + digit + ": ";
   if (path.empty()) return line + "none found: quillix would write the notice, then end with status 251\n";
@@ -37,9 +36,8 @@ std::string whichLine(char digit, const std::string& path, bool noticeDue) {
 }
 
 ExitStatus runWhich(const std::vector<std::string>& words) {
-  const SubcommandLine line = which().parse(words);
-  if (line.help) return giveHelp(whichHelpText());
-  if (!line.problem.empty()) return which().refuse(line.problem);
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = which().read(words, line)) return *ended;
   if (line.operands.size() > 1) return which().refuse("expected at most one N");
   std::string digits = "0123456789";
   if (line.operands.size() == 1) {

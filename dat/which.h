@@ -11,8 +11,6 @@
 
 namespace dat {
 
-std::string whichHelpText();
-
 // One line that tells what a run with the digit would use, from the
 // lookup's findings: `path` the name opened (empty when none was found),
 // `noticeDue` whether the run writes the working-directory notice.
