@@ -127,7 +127,7 @@ TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
     std::string err;  // all of standard error
   };
   const Case cases[] = {
-      {{"stats", "--table", "t.dat", "in.txt", "--json"}, 0, "{\"file\":\"in.txt\",", ""},
+      {{"stats", "--table", "t.dat", "in.txt", "--json"}, 0, R"({"file":"in.txt",)", ""},
       {{"stats", "in.txt", "--table=t.dat", "--changed"}, 0, "in.txt\n", ""},
       {{"stats", "--table", "t.dat", "--", "--json"}, 4, "", "quillix-dat: cannot open --json: no such file\n"},
       {{"stats", "--table", "t.dat", "in.txt", "--table"},
