@@ -71,6 +71,8 @@ TEST_F(Dat, AReportThatCannotBeWrittenFailsTheRun) {
   const std::pair<std::string, std::string> cases[] = {
       {"show t.dat", lost},
       {"stats --table t.dat in.txt", lost},
+      {"stats --table t.dat --changed in.txt", lost},
+      {"stats --table t.dat --changed -0 in.txt", lost},
       {"--help", lost},
       {"diff t.dat t.dat", ""},  // writes nothing: nothing is lost
   };
@@ -81,6 +83,75 @@ TEST_F(Dat, AReportThatCannotBeWrittenFailsTheRun) {
         run({"-c", "exec '" + std::string(QUILLIX_DAT_PROGRAM) + "' " + words + " >/dev/full"}, options);
     EXPECT_EQ(output.status, err.empty() ? 0 : 74) << words;
     EXPECT_EQ(output.standardError, err) << words;
+  }
+}
+
+// A report cut short by a reader that went away ends the run by SIGPIPE,
+// with no message, as a filter in a pipeline ends.
+TEST_F(Dat, DiesQuietlyByAClosedPipe) {
+  put("t.dat", "=|\na|b|\n");
+  put("in.txt", "abc\n");
+  // Far more than a pipe holds, after the reader has taken one byte.
+  std::string names;
+  for (int i = 0; i < 5000; ++i) names += " in.txt";
+  RunOptions options;
+  options.program = "/bin/sh";
+  const RunOutput output = run({"-c", "{ '" + std::string(QUILLIX_DAT_PROGRAM) + "' stats --table t.dat" + names +
+                                          "; echo $? >status; } | head -c 1 >/dev/null"},
+                               options);
+  EXPECT_EQ(output.standardError, "");
+  EXPECT_EQ(files()["status"], "141\n");
+}
+
+// Every subcommand reads its words by one rule, and its usage error repeats
+// the first line of its help.
+TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
+  for (const std::string subcommand : {"make", "check", "show", "which", "stats", "invert", "diff"}) {
+    const std::string help = dat({subcommand, "--help"}).standardOutput;
+    const std::string usage = help.substr(0, help.find('\n'));
+    EXPECT_EQ(usage.rfind("Usage: quillix-dat " + subcommand + " ", 0), 0u) << subcommand;
+    const RunOutput refused = dat({subcommand, "x", "--bogus"});
+    EXPECT_EQ(refused.status, 64) << subcommand;
+    EXPECT_EQ(refused.standardError, "quillix-dat: unknown option --bogus\n" + usage + " (--help tells more)\n")
+        << subcommand;
+    EXPECT_EQ(dat({subcommand, "x", "-h"}).standardOutput, help) << subcommand;
+  }
+
+  put("t.dat", "=|\na|b|\n");
+  put("swap.dat", "=|\na|b|\nb|a|\n");
+  put("in.txt", "abc\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // the beginning of standard output
+    std::string err;  // all of standard error
+  };
+  const Case cases[] = {
+      {{"stats", "--table", "t.dat", "in.txt", "--json"}, 0, R"({"file":"in.txt",)", ""},
+      {{"stats", "in.txt", "--table=t.dat", "--changed"}, 0, "in.txt\n", ""},
+      {{"stats", "--table", "t.dat", "--", "--json"}, 4, "", "quillix-dat: cannot open --json: no such file\n"},
+      {{"stats", "--table", "t.dat", "in.txt", "--table"},
+       64,
+       "",
+       "quillix-dat: --table needs a settings file\nUsage: quillix-dat stats [/N | --table SETTINGS] [--json | "
+       "--changed [-0]] FILE... (--help tells more)\n"},
+      {{"invert", "-x", "t.dat"},
+       64,
+       "",
+       "quillix-dat: unknown option -x\nUsage: quillix-dat invert SETTINGS [OUT] (--help tells more)\n"},
+      {{"invert", "swap.dat", "-"}, 0, "; The inverse of swap.dat,", ""},
+      {{"diff", "t.dat", "--", "-b.dat"}, 3, "", "quillix-dat: cannot open -b.dat: no such file\n"},
+      {{"show", "--color", "never", "t.dat"}, 0, "t.dat: 1 byte changes", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
+    if (c.out.empty()) {
+      EXPECT_EQ(output.standardOutput, "") << what;
+    }
+    EXPECT_EQ(output.standardError, c.err) << what;
   }
 }
 
