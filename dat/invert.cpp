@@ -5,6 +5,7 @@
 #include "dat/table_file.h"
 #include "dat/table_invert.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "settings/settings_writer.h"
 
 namespace dat {
@@ -60,6 +61,11 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   if (const std::optional<ExitStatus> ended = invert().read(words, line)) return *ended;
   if (line.operands.empty() || line.operands.size() > 2) {
     return invert().refuse("give SETTINGS and at most one OUT");
+  }
+  // Written over its own input, the table would be gone whatever came of it.
+  if (line.operands.size() == 2 && line.operands[1] != "-" &&
+      platform::sameFile(line.operands[0], line.operands[1])) {
+    return invert().refuse("OUT is SETTINGS itself (" + line.operands[1] + "): give another name");
   }
   const TableFile table = openTable(line.operands[0]);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();

@@ -1,9 +1,14 @@
 // quillix-dat: writes and examines quillix settings files.
 #include "dat/dat_run.h"
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  // An interrupted make or invert, or one past the limit on file size,
+  // leaves no file of its own behind.
+  platform::failOversizedWritesAsErrors();
+  platform::catchInterrupts();
   const dat::ExitStatus status = dat::runDat(platform::commandLineWords(argc, argv));
   // What a subcommand writes to standard output is its product: a report
   // that did not reach it is a failure, whatever the subcommand found.

@@ -40,4 +40,6 @@ std::string environmentVariable(const char* name) {
 // DOS reports every refused write through the call's own result.
 void failRefusedWritesAsErrors() {}
 
+void failOversizedWritesAsErrors() {}
+
 }  // namespace platform

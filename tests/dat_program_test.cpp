@@ -575,6 +575,46 @@ TEST_F(Dat, InvertNamesEveryReasonAndWritesNothing) {
   EXPECT_FALSE(fs::exists(path("out.dat")));
 }
 
+// A table written over itself would be lost whatever came of the run: OUT
+// that is SETTINGS by any name is refused before anything is written.
+TEST_F(Dat, InvertRefusesToWriteOverItsOwnTable) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "POSIX links";
+  const std::string table = "=|\na|b|\nb|a|\n";
+  put("X.dat", table);
+  fs::create_symlink("X.dat", path("link.dat"));
+  fs::create_hard_link(path("X.dat"), path("hard.dat"));
+  for (const std::string out : {"X.dat", "./X.dat", "link.dat", "hard.dat"}) {
+    const RunOutput output = dat({"invert", "X.dat", out});
+    EXPECT_EQ(output.standardOutput, "") << out;
+    EXPECT_EQ(output.standardError, "quillix-dat: OUT is SETTINGS itself (" + out +
+                                        "): give another name\nUsage: quillix-dat invert SETTINGS [OUT] (--help "
+                                        "tells more)\n")
+        << out;
+    EXPECT_EQ(output.status, 64) << out;
+    EXPECT_EQ(testing_support::readFile(path("X.dat")), table) << out;
+  }
+  EXPECT_EQ(temporaryFiles(), std::vector<fs::path>());
+}
+
+// make and invert write their file aside: one that fails part-way leaves
+// the earlier file of its name whole.
+TEST_F(Dat, AFailedWriteLeavesTheEarlierSettingsFileAsItWas) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "a file-size limit on a Linux process";
+  put("t.dat", "=|\na|b|\nb|a|\n");
+  put("old.dat", "the earlier settings file");
+  RunOptions options;
+  options.program = QUILLIX_DAT_PROGRAM;
+  options.fileSizeLimit = 100;
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"make", "CP866", "UTF-8", "old.dat"}, {"invert", "t.dat", "old.dat"}}) {
+    const RunOutput output = run(words, options);
+    EXPECT_NE(output.status, 0) << words[0];
+    EXPECT_NE(output.standardError.find("old.dat"), std::string::npos) << words[0] << ": " << output.standardError;
+    EXPECT_EQ(testing_support::readFile(path("old.dat")), "the earlier settings file") << words[0];
+    EXPECT_EQ(temporaryFiles(), std::vector<fs::path>()) << words[0];
+  }
+}
+
 TEST_F(Dat, DiffListsTheBytesOnWhichTwoTablesDiffer) {
   put("a.dat", "=|\na|b|\nc|c|\n\r||\n");
   put("b.dat", "; the same but for one entry\n=|\na|b|\n\r|\\r|\n");
