@@ -1,6 +1,7 @@
 #include "dat/dat_run.h"
 
 #include "dat/check_run.h"
+#include "dat/convert.h"
 #include "dat/generator_run.h"
 #include "dat/show_run.h"
 #include "dat/table_commands.h"
@@ -21,6 +22,8 @@ std::string programHelpText() {
          "  stats [/N] FILE... tell what a run would do to each FILE, writing nothing\n"
          "  invert FILE [OUT]  write the settings file that undoes FILE's conversion\n"
          "  diff A B           list the bytes on which two settings files differ\n"
+         "  convert [/N] (--into DIR | --in-place) PATH...\n"
+         "                     convert many files, each as quillix would\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
@@ -42,6 +45,7 @@ int runDat(const std::vector<std::string>& words) {
   if (subcommand == "stats") return static_cast<int>(runStats(rest));
   if (subcommand == "invert") return static_cast<int>(runInvert(rest));
   if (subcommand == "diff") return static_cast<int>(runDiff(rest));
+  if (subcommand == "convert") return static_cast<int>(runConvert(rest));
   const bool option = !subcommand.empty() && subcommand[0] == '-';
   const std::string problem = option ? "unknown option " + subcommand : "unknown subcommand '" + subcommand + "'";
   platform::writeStandardError("quillix-dat: " + problem +
