@@ -161,8 +161,9 @@ class AsideOutput final : public ByteSink {
   // file: the detail says which), isDirectory, notFound (a missing
   // directory), sameFile (the output is the input, without
   // `replacingInput`), openFailed for an output that a new file cannot
-  // replace (the detail says why: "not a regular file", "other hard links",
-  // "owner or group cannot be kept", "a mount of its own"), or openFailed
+  // replace (the detail says why: "not a regular file", "it has other hard
+  // links", "its owner or group cannot be kept", "it is a mount of its
+  // own"), or openFailed
   // or writeFailed with the host's reason. Fails with writeFailed "the run
   // is ending" once `temporaries` are being removed.
   static Result<AsideOutput> begin(const std::string& outputName, const TreeInput& input, bool replacingInput,

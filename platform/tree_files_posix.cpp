@@ -463,7 +463,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     return {Status::failure(ErrorKind::openFailed, "not a regular file"), AsideOutput()};
   }
   if (exists && old.st_nlink > 1)
-    return {Status::failure(ErrorKind::openFailed, "other hard links"), AsideOutput()};
+    return {Status::failure(ErrorKind::openFailed, "it has other hard links"), AsideOutput()};
 
   const mode_t mode = exists ? 0600 : ((input.mode_ & 0777) | 0600);
   const std::string directory = directoryOf(output.targetName_);
@@ -497,10 +497,10 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
       return {failure(ErrorKind::openFailed, error), AsideOutput()};
     }
     if (made.st_dev != old.st_dev)
-      return {Status::failure(ErrorKind::openFailed, "a mount of its own"), AsideOutput()};
+      return {Status::failure(ErrorKind::openFailed, "it is a mount of its own"), AsideOutput()};
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         ::fchown(output.descriptor_, old.st_uid, old.st_gid) != 0) {
-      return {Status::failure(ErrorKind::openFailed, "owner or group cannot be kept"), AsideOutput()};
+      return {Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept"), AsideOutput()};
     }
     // After the owner: a change of owner clears the set-id bits.
     if (::fchmod(output.descriptor_, old.st_mode & 07777) != 0) {
