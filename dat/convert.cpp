@@ -84,7 +84,8 @@ bool parseConvertLine(const std::vector<std::string>& words, ConvertLine& line, 
     if (word == "-h" || word == "--help") {
       line.help = true;
       return true;
-    } else if (is(word, "--table")) {
+    }
+    if (is(word, "--table")) {
       if (switchGiven || line.tableGiven) {
         problem = "give the table once: a switch /N or --table FILE";
         return false;
@@ -180,10 +181,13 @@ const char* resultName(EntryResult result) {
 
 std::string entryJson(const ConvertEntry& entry) {
   const bool written = entry.result == EntryResult::converted || entry.result == EntryResult::unchanged;
-  return "{\"file\":" + jsonString(entry.file) + ",\"output\":" + (written ? jsonString(entry.output) : "null") +
-         ",\"result\":\"" + resultName(entry.result) + "\",\"bytes_in\":" + std::to_string(entry.bytesIn) +
-         ",\"bytes_out\":" + std::to_string(entry.bytesOut) +
-         ",\"error\":" + (written ? "null" : jsonString(entry.reason)) + "}\n";
+  std::string json = R"({"file":)" + jsonString(entry.file);
+  json += R"(,"output":)" + (written ? jsonString(entry.output) : "null");
+  json += R"(,"result":")" + std::string(resultName(entry.result));
+  json += R"(","bytes_in":)" + std::to_string(entry.bytesIn);
+  json += R"(,"bytes_out":)" + std::to_string(entry.bytesOut);
+  json += R"(,"error":)" + (written ? "null" : jsonString(entry.reason));
+  return json + "}\n";
 }
 
 std::string mebibytes(std::uint64_t bytes) {

@@ -22,7 +22,7 @@ namespace {
 // is still shared out.
 constexpr std::size_t kFilesPerTask = 64;
 // A NUL byte this early marks a file as binary.
-constexpr std::size_t kBinaryWindow = 64 * 1024;
+constexpr std::size_t kBinaryWindow = std::size_t{64} * 1024;
 
 std::string reasonOf(const platform::Status& status) {
   switch (status.kind()) {
@@ -156,8 +156,19 @@ platform::Result<bool> fileChanges(platform::TreeInput& input, const TableShape&
   }
 }
 
-platform::Status convertBig(Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
-                            std::uint64_t& bytesOut) {
+// A file of one block, read already: the plain loop, with no set-up.
+platform::Status convertSmall(const Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
+                              std::size_t filled, bool ended, std::uint64_t& bytesOut) {
+  PrereadSource source(input, worker.buffers.input(), filled, ended);
+  platform::ByteBlockSink sink(output, worker.buffers.output());
+  platform::Status status = worker.transcoder.run(source, sink);
+  bytesOut = output.written();
+  return status;
+}
+
+// A bigger file: the data path quillix uses, over files of its own.
+platform::Status convertBig(const Worker& worker, const platform::TreeInput& input,
+                            const platform::AsideOutput& output, std::uint64_t& bytesOut) {
   platform::Result<platform::DataPath> path = platform::DataPath::reserve(worker.transcoder.plan());
   if (!path.status.ok()) return path.status;
   platform::Result<platform::File> in = input.reopen();
@@ -261,15 +272,8 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
   if (!begun.status.ok()) return settle(entry, EntryResult::failed, cannot + reasonOf(begun.status));
   platform::AsideOutput& output = begun.value;
 
-  platform::Status status = platform::Status::success();
-  if (small) {
-    PrereadSource source(input, buffer, filled, ended);
-    platform::ByteBlockSink sink(output, worker.buffers.output());
-    status = worker.transcoder.run(source, sink);
-    entry.bytesOut = output.written();
-  } else {
-    status = convertBig(worker, input, output, entry.bytesOut);
-  }
+  platform::Status status = small ? convertSmall(worker, input, output, filled, ended, entry.bytesOut)
+                                  : convertBig(worker, input, output, entry.bytesOut);
   if (status.ok()) status = output.place(input, settings.keepTimes);
   if (!status.ok()) {
     output.discard();

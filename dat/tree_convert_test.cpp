@@ -129,9 +129,9 @@ TEST(TreeConvert, FilesOfEverySizeConvertAsTheTableSays) {
     testing_support::writeFile(dir / ("old/f" + std::to_string(size)), bytes);
   }
   // A big file with no byte the tables change, and a small one.
-  inputs.push_back(std::string(2100000, 'b'));
+  inputs.emplace_back(2100000, 'b');
   testing_support::writeFile(dir / "old/g-big", inputs.back());
-  inputs.push_back("bbb");
+  inputs.emplace_back("bbb");
   testing_support::writeFile(dir / "old/g-small", inputs.back());
 
   struct TableCase {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -78,8 +79,8 @@ void walkDirectory(int directory, const std::string& path, bool withSizes,
     unsigned char type;
   };
   std::vector<Name> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
+  // One thread walks: readdir's own buffer is not shared.
+  while (const dirent* entry = ::readdir(stream)) {  // cppcheck-suppress readdirCalled
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     names.push_back({name, entry->d_type});
@@ -181,6 +182,17 @@ unsigned quotaCpus() {
 }
 #endif
 
+// The real path of `path`, links resolved; empty, with `error` set, where
+// the host cannot give it.
+std::string realPath(const std::string& path, int& error) {
+  std::array<char, PATH_MAX> real{};
+  if (::realpath(path.c_str(), real.data()) == nullptr) {
+    error = errno;
+    return {};
+  }
+  return real.data();
+}
+
 }  // namespace
 
 Result<PathKind> examinePath(const std::string& path) {
@@ -206,17 +218,19 @@ std::string resolvedPath(const std::string& path) {
   std::string rest;
   std::string existing = path.empty() ? "." : path;
   for (;;) {
-    char* real = ::realpath(existing.c_str(), nullptr);
-    if (real != nullptr) {
-      std::string resolved(real);
-      std::free(real);
+    int error = 0;
+    std::string resolved = realPath(existing, error);
+    if (!resolved.empty()) {
       if (rest.empty()) return resolved;
-      return resolved == "/" ? resolved + rest : resolved + "/" + rest;
+      if (resolved != "/") resolved += '/';
+      resolved += rest;
+      return resolved;
     }
     while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
     const std::size_t slash = existing.rfind('/');
     const std::string last = slash == std::string::npos ? existing : existing.substr(slash + 1);
-    rest = rest.empty() ? last : last + "/" + rest;
+    if (!rest.empty()) rest.insert(0, 1, '/');
+    rest.insert(0, last);
     if (slash == std::string::npos) {
       existing = ".";
     } else if (slash == 0) {
@@ -235,7 +249,7 @@ Status makeDirectories(const std::string& path) {
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
     const std::size_t slash = parent.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-      const Status above = makeDirectories(parent.substr(0, slash));
+      Status above = makeDirectories(parent.substr(0, slash));
       if (!above.ok()) return above;
       if (::mkdir(path.c_str(), 0777) == 0) return Status::success();
       error = errno;
@@ -421,13 +435,9 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
   if (replacingInput) {
     // A link is followed to the file it leads to, which is replaced; the
     // link stays a link.
-    char* real = ::realpath(outputName.c_str(), nullptr);
-    if (real == nullptr) {
-      const int error = errno;
-      return {failure(errorKind(error), error), AsideOutput()};
-    }
-    output.targetName_ = real;
-    std::free(real);
+    int unresolved = 0;
+    output.targetName_ = realPath(outputName, unresolved);
+    if (output.targetName_.empty()) return {failure(errorKind(unresolved), unresolved), AsideOutput()};
     // The open for writing, without a change, is the access check: a file
     // that may not be written is not replaced, whatever its directory allows.
     const int check = openRetrying(output.targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -467,8 +477,8 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
 
   const mode_t mode = exists ? 0600 : ((input.mode_ & 0777) | 0600);
   const std::string directory = directoryOf(output.targetName_);
-  TemporaryFiles::Slot& held = temporaries.slots_[slot];
   {
+    TemporaryFiles::Slot& held = temporaries.slots_[slot];
     const std::lock_guard<std::mutex> lock(held.lock);
     if (temporaries.ending_) return {Status::failure(ErrorKind::writeFailed, "the run is ending"), AsideOutput()};
     int error = EEXIST;
@@ -546,7 +556,7 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
         {static_cast<time_t>(input.accessed_[0]), static_cast<long>(input.accessed_[1])},
         {static_cast<time_t>(input.modified_[0]), static_cast<long>(input.modified_[1])}};
     if (::futimens(descriptor_, times) != 0) {
-      const Status failed = failure(ErrorKind::writeFailed, errno);
+      Status failed = failure(ErrorKind::writeFailed, errno);
       discard();
       return failed;
     }
@@ -554,7 +564,7 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (!closeChecked(descriptor)) {
-    const Status failed = failure(ErrorKind::writeFailed, errno);
+    Status failed = failure(ErrorKind::writeFailed, errno);
     discard();
     return failed;
   }

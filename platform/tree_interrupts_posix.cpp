@@ -44,9 +44,10 @@ void endByInterrupt(int signal) {
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, signal);
-  // Raised for this thread, whose mask then lets it through at once.
-  std::raise(signal);
+  // Sent to this thread, which no longer holds it off: it arrives before
+  // the call returns.
   ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+  ::pthread_kill(::pthread_self(), signal);
   std::_Exit(128 + signal);
 }
 
