@@ -127,18 +127,20 @@ struct Worker {
 };
 
 // Reads the start of `input` into `buffer`: the whole file where it fits.
-// `ended` tells whether the end was met.
+// `ended` tells whether the end was met: a read that gives nothing, or the
+// file's size read whole (the read that would give nothing is spared; a
+// file of size 0 is read all the same, as those of /proc have bytes).
 platform::Result<std::size_t> readStart(platform::TreeInput& input, std::span<unsigned char> buffer, bool& ended) {
   std::size_t filled = 0;
   ended = false;
   while (filled < buffer.size()) {
     const platform::Result<std::size_t> got = input.read(buffer.data() + filled, buffer.size() - filled);
     if (!got.status.ok()) return {got.status, 0};
-    if (got.value == 0) {
+    filled += got.value;
+    if (got.value == 0 || (filled == input.size() && filled < buffer.size())) {
       ended = true;
       break;
     }
-    filled += got.value;
   }
   return {platform::Status::success(), filled};
 }

@@ -180,15 +180,21 @@ class AsideOutput final : public ByteSink {
   Result<std::uint64_t> size() const;
 
   // Completes the output: with `keepTimes` it gets the input's access and
-  // modification times; it is closed, and renamed over its name once that
-  // name is known not to lead to `input` (unless it replaces the input).
-  // Fails with writeFailed (the close, the times or the rename, with the
-  // host's reason) or sameFile; the temporary file is then removed.
+  // modification times; it is closed and renamed to its name. Where that
+  // name exists already (and the output does not replace the input), the
+  // existing file is opened for writing without a change (the access check)
+  // and replaced only as begin() replaces the input, and only once its name
+  // is known not to lead to `input`. Fails with writeFailed (the close, the
+  // times or the rename, with the host's reason), sameFile, or as begin()
+  // fails for an existing file it cannot replace; the temporary file is
+  // then removed, every existing file as it was.
   Status place(const TreeInput& input, bool keepTimes);
   // Removes the temporary file and closes it.
   void discard();
 
  private:
+  Status replaceExisting(const TreeInput& input);
+
   int descriptor_ = -1;
   std::string temporaryName_;
   std::string targetName_;

@@ -425,13 +425,51 @@ AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The existing file `old` that a new file stands in for: refused where the
+// new one could not replace it unnoticed; else `descriptor` (or, closed,
+// the file named `name`) gets its mode, owner and group.
+Status takeOver(const struct stat& old, const struct stat& made, int descriptor, const std::string& name) {
+  if (!S_ISREG(old.st_mode)) return Status::failure(ErrorKind::openFailed, "not a regular file");
+  if (old.st_nlink > 1) return Status::failure(ErrorKind::openFailed, "it has other hard links");
+  // A file bound over another by a mount of its own cannot be renamed over.
+  if (made.st_dev != old.st_dev) return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    const int owned = descriptor >= 0 ? ::fchown(descriptor, old.st_uid, old.st_gid)
+                                      : ::fchownat(AT_FDCWD, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
+    if (owned != 0) return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  const int moded = descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777)
+                                    : ::chmod(name.c_str(), old.st_mode & 07777);
+  if (moded != 0) return failure(ErrorKind::openFailed, errno);
+  return Status::success();
+}
+
+// Renames `from` to `to` unless `to` exists: false with EEXIST then. Where
+// the host cannot tell (no such rename), the name is looked at first.
+bool renameIfNew(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  struct stat named {};
+  if (::lstat(to.c_str(), &named) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
 Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const TreeInput& input, bool replacingInput,
                                        TemporaryFiles& temporaries, std::size_t slot) {
   AsideOutput output;
   output.replacingInput_ = replacingInput;
   output.targetName_ = outputName;
   struct stat old {};
-  bool exists = false;
   if (replacingInput) {
     // A link is followed to the file it leads to, which is replaced; the
     // link stays a link.
@@ -450,32 +488,10 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     if (!known || old.st_dev != input.device_ || old.st_ino != input.inode_) {
       return {Status::failure(ErrorKind::openFailed, "replaced during the run"), AsideOutput()};
     }
-    exists = true;
-  } else {
-    const int existing = openRetrying(outputName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (existing >= 0) {
-      const bool known = ::fstat(existing, &old) == 0;
-      ::close(existing);
-      if (!known) return {Status::failure(ErrorKind::openFailed, "cannot be examined"), AsideOutput()};
-      exists = true;
-    } else if (errno == ENXIO) {
-      // A FIFO that nobody reads.
-      return {Status::failure(ErrorKind::openFailed, "not a regular file"), AsideOutput()};
-    } else if (errno != ENOENT) {
-      const int error = errno;
-      return {failure(errorKind(error), error), AsideOutput()};
-    }
-    if (exists && old.st_dev == input.device_ && old.st_ino == input.inode_) {
-      return {Status::failure(ErrorKind::sameFile, "is the input"), AsideOutput()};
-    }
   }
-  if (exists && !S_ISREG(old.st_mode)) {
-    return {Status::failure(ErrorKind::openFailed, "not a regular file"), AsideOutput()};
-  }
-  if (exists && old.st_nlink > 1)
-    return {Status::failure(ErrorKind::openFailed, "it has other hard links"), AsideOutput()};
-
-  const mode_t mode = exists ? 0600 : ((input.mode_ & 0777) | 0600);
+  // A new output is taken to be new: an existing one is met at the rename,
+  // and only then looked at (most outputs of a tree are new).
+  const mode_t mode = replacingInput ? 0600 : ((input.mode_ & 0777) | 0600);
   const std::string directory = directoryOf(output.targetName_);
   {
     TemporaryFiles::Slot& held = temporaries.slots_[slot];
@@ -484,12 +500,12 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
       output.temporaryName_ = directory + ".quillix-" + randomPart();
-      output.descriptor_ =
-          openRetrying(output.temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      output.descriptor_ = openRetrying(output.temporaryName_.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       error = output.descriptor_ < 0 ? errno : 0;
     }
     if (output.descriptor_ < 0) {
-      if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+      if (replacingInput && (error == EACCES || error == EPERM || error == EROFS)) {
         return {Status::failure(ErrorKind::accessDenied,
                                 std::string("its directory takes no new file: ") + std::strerror(error)),
                 AsideOutput()};
@@ -500,25 +516,44 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
   }
   output.temporaries_ = &temporaries;
   output.slot_ = slot;
-  if (exists) {
+  if (replacingInput) {
     struct stat made {};
     if (::fstat(output.descriptor_, &made) != 0) {
       const int error = errno;
       return {failure(ErrorKind::openFailed, error), AsideOutput()};
     }
-    if (made.st_dev != old.st_dev)
-      return {Status::failure(ErrorKind::openFailed, "it is a mount of its own"), AsideOutput()};
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        ::fchown(output.descriptor_, old.st_uid, old.st_gid) != 0) {
-      return {Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept"), AsideOutput()};
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(output.descriptor_, old.st_mode & 07777) != 0) {
-      const int error = errno;
-      return {failure(ErrorKind::openFailed, error), AsideOutput()};
-    }
+    const Status taken = takeOver(old, made, output.descriptor_, output.temporaryName_);
+    if (!taken.ok()) return {taken, AsideOutput()};
   }
   return {Status::success(), std::move(output)};
+}
+
+// An output that exists already, met at the rename: the open for writing,
+// without a change, is the access check; the temporary file then takes over
+// its mode, owner and group, or the output is refused.
+Status AsideOutput::replaceExisting(const TreeInput& input) {
+  const int existing = openRetrying(targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (existing < 0) {
+    // ENXIO: a FIFO that nobody reads.
+    if (errno == ENXIO) return Status::failure(ErrorKind::openFailed, "not a regular file");
+    return failure(errorKind(errno), errno);
+  }
+  struct stat old {};
+  const bool known = ::fstat(existing, &old) == 0;
+  ::close(existing);
+  if (!known) return Status::failure(ErrorKind::openFailed, "cannot be examined");
+  // The rename would put a file where the link is, and leave the file it
+  // leads to as it was.
+  struct stat named {};
+  if (::lstat(targetName_.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+    return Status::failure(ErrorKind::openFailed, "it is a symbolic link");
+  }
+  if (old.st_dev == input.device_ && old.st_ino == input.inode_) {
+    return Status::failure(ErrorKind::sameFile, "is the input");
+  }
+  struct stat made {};
+  if (::lstat(temporaryName_.c_str(), &made) != 0) return failure(ErrorKind::writeFailed, errno);
+  return takeOver(old, made, -1, temporaryName_);
 }
 
 Status AsideOutput::write(const unsigned char* data, std::size_t size) {
@@ -568,11 +603,6 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
     discard();
     return failed;
   }
-  // A link made during the run must not have the input replaced.
-  if (!replacingInput_ && leadsTo(targetName_, input.device_, input.inode_)) {
-    discard();
-    return Status::failure(ErrorKind::sameFile, "is the input");
-  }
   TemporaryFiles::Slot& held = temporaries_->slots_[slot_];
   const std::lock_guard<std::mutex> lock(held.lock);
   if (temporaries_->ending_) {
@@ -580,13 +610,27 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
     temporaries_ = nullptr;
     return Status::failure(ErrorKind::writeFailed, "the run is ending");
   }
-  const int renamed = ::rename(temporaryName_.c_str(), targetName_.c_str());
-  const int error = errno;
-  if (renamed != 0) ::unlink(temporaryName_.c_str());
+  Status placed = Status::success();
+  if (replacingInput_) {
+    if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) placed = failure(ErrorKind::writeFailed, errno);
+  } else if (!renameIfNew(temporaryName_, targetName_)) {
+    if (errno != EEXIST) {
+      placed = failure(errorKind(errno) == ErrorKind::openFailed ? ErrorKind::writeFailed : errorKind(errno), errno);
+    } else {
+      placed = replaceExisting(input);
+      // A link made during the run must not have the input replaced.
+      if (placed.ok() && leadsTo(targetName_, input.device_, input.inode_)) {
+        placed = Status::failure(ErrorKind::sameFile, "is the input");
+      }
+      if (placed.ok() && ::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
+        placed = failure(ErrorKind::writeFailed, errno);
+      }
+    }
+  }
+  if (!placed.ok()) ::unlink(temporaryName_.c_str());
   held.name.clear();
   temporaries_ = nullptr;
-  if (renamed != 0) return failure(ErrorKind::writeFailed, error);
-  return Status::success();
+  return placed;
 }
 
 void AsideOutput::discard() {

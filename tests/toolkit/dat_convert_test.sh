@@ -110,6 +110,14 @@ grep -qxF "old/.hidden: error: cannot write new/.hidden: not a regular file" err
   fail "an output that is a FIFO: $(cat err)"
 [[ -p new/.hidden ]] || fail "the FIFO was replaced"
 rm -f new/.hidden linked
+# An output that is a symbolic link: a new file would replace the link and
+# leave its file as it was.
+ln -s ../elsewhere new/empty
+convert /1 --into new old >out 2>err
+grep -qxF "old/empty: error: cannot write new/empty: it is a symbolic link" err ||
+  fail "an output that is a symbolic link: $(cat err)"
+[[ -L new/empty ]] || fail "the link among the outputs was replaced"
+rm -f new/empty
 
 # --- what is refused before anything is written
 
