@@ -436,13 +436,14 @@ Status takeOver(const struct stat& old, const struct stat& made, int descriptor,
   // A file bound over another by a mount of its own cannot be renamed over.
   if (made.st_dev != old.st_dev) return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
   if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-    const int owned = descriptor >= 0 ? ::fchown(descriptor, old.st_uid, old.st_gid)
-                                      : ::fchownat(AT_FDCWD, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
+    const int owned = descriptor >= 0
+                          ? ::fchown(descriptor, old.st_uid, old.st_gid)
+                          : ::fchownat(AT_FDCWD, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
     if (owned != 0) return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
   }
   // After the owner: a change of owner clears the set-id bits.
-  const int moded = descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777)
-                                    : ::chmod(name.c_str(), old.st_mode & 07777);
+  const int moded =
+      descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777) : ::chmod(name.c_str(), old.st_mode & 07777);
   if (moded != 0) return failure(ErrorKind::openFailed, errno);
   return Status::success();
 }
@@ -500,8 +501,8 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
       output.temporaryName_ = directory + ".quillix-" + randomPart();
-      output.descriptor_ = openRetrying(output.temporaryName_.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      output.descriptor_ =
+          openRetrying(output.temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       error = output.descriptor_ < 0 ? errno : 0;
     }
     if (output.descriptor_ < 0) {
@@ -532,6 +533,12 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
 // without a change, is the access check; the temporary file then takes over
 // its mode, owner and group, or the output is refused.
 Status AsideOutput::replaceExisting(const TreeInput& input) {
+  // The rename would put a file where the link is, and leave the file it
+  // leads to as it was.
+  struct stat named {};
+  if (::lstat(targetName_.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+    return Status::failure(ErrorKind::openFailed, "it is a symbolic link");
+  }
   const int existing = openRetrying(targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (existing < 0) {
     // ENXIO: a FIFO that nobody reads.
@@ -542,12 +549,6 @@ Status AsideOutput::replaceExisting(const TreeInput& input) {
   const bool known = ::fstat(existing, &old) == 0;
   ::close(existing);
   if (!known) return Status::failure(ErrorKind::openFailed, "cannot be examined");
-  // The rename would put a file where the link is, and leave the file it
-  // leads to as it was.
-  struct stat named {};
-  if (::lstat(targetName_.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-    return Status::failure(ErrorKind::openFailed, "it is a symbolic link");
-  }
   if (old.st_dev == input.device_ && old.st_ino == input.inode_) {
     return Status::failure(ErrorKind::sameFile, "is the input");
   }
@@ -612,10 +613,12 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
   }
   Status placed = Status::success();
   if (replacingInput_) {
-    if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) placed = failure(ErrorKind::writeFailed, errno);
+    if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
+      placed = failure(ErrorKind::writeFailed, errno);
   } else if (!renameIfNew(temporaryName_, targetName_)) {
     if (errno != EEXIST) {
-      placed = failure(errorKind(errno) == ErrorKind::openFailed ? ErrorKind::writeFailed : errorKind(errno), errno);
+      placed =
+          failure(errorKind(errno) == ErrorKind::openFailed ? ErrorKind::writeFailed : errorKind(errno), errno);
     } else {
       placed = replaceExisting(input);
       // A link made during the run must not have the input replaced.

@@ -112,7 +112,7 @@ grep -qxF "old/.hidden: error: cannot write new/.hidden: not a regular file" err
 rm -f new/.hidden linked
 # An output that is a symbolic link: a new file would replace the link and
 # leave its file as it was.
-ln -s ../elsewhere new/empty
+rm new/empty && ln -s ../elsewhere new/empty
 convert /1 --into new old >out 2>err
 grep -qxF "old/empty: error: cannot write new/empty: it is a symbolic link" err ||
   fail "an output that is a symbolic link: $(cat err)"
@@ -228,28 +228,29 @@ fi
 
 # --- runs cut short
 
-# 3,000 files that all convert to the same bytes.
-mkdir -p many/a many/b many/c
+# 3,000 files that all convert to the same bytes, and a sparse file of
+# 1 GiB that keeps a run busy: the table deletes NUL bytes (and CR).
+mkdir -p many/a many/b many/c many/z
+printf '=|\n\0||\n\r||\n' >quillix2.dat
 printf 'abcdefghijklmn\r\n%.0s' $(seq 1024) >one
 for d in a b c; do
   for i in $(seq 1000); do printf '%s\0' "many/$d/$i"; done
 done | xargs -0 -n 500 sh -c 'for f; do cat one >"$f"; done' sh
-"$QUILLIX" one one.ref /1 >/dev/null
+truncate -s 1G many/z/sparse
+"$QUILLIX" one one.ref /2 >/dev/null
 
 # An interrupt mid-run: no temporary file left, every output whole.
 for signal in INT TERM HUP; do
   rm -rf cut
-  timeout -s "$signal" 0.2 "${drop[@]}" "$DAT" convert /1 --into cut --jobs 3 many >/dev/null 2>&1
+  timeout -s "$signal" 0.5 "${drop[@]}" "$DAT" convert /2 --into cut --jobs 3 many >/dev/null 2>&1
   status=$?
-  if ((status == 0)); then
-    echo "note: the run ended before SIG$signal came"
-  elif ((status != 124)); then
-    fail "interrupted by SIG$signal: status $status"
-  fi
+  expect "interrupted by SIG$signal" 124 "$status"
   no_temporaries "SIG$signal" cut
+  [[ -e cut/z/sparse ]] && fail "SIG$signal: the file in progress has an output"
   sums=$(find cut -type f -exec md5sum {} + | awk '{print $1}' | sort -u)
   [[ -z $sums || $sums == "$(md5sum <one.ref | awk '{print $1}')" ]] || fail "SIG$signal left an incomplete output"
 done
+rm many/z/sparse
 
 # A closed pipe ends the run by SIGPIPE, as it ends a filter.
 rm -rf piped
