@@ -252,6 +252,14 @@ for signal in INT TERM HUP; do
 done
 rm many/z/sparse
 
+# The progress line, asked for where standard error is no terminal: drawn
+# over itself, and erased at the end; none unless asked for.
+convert /2 --into progress --jobs 1 --progress=always many >out 2>err
+[[ $(head -c 10 err) == $'\rconvert: ' ]] || fail "the progress line: $(cat -v err | head -c 200)"
+[[ $(tail -c 4 err) == $'\r\e[K' ]] || fail "the progress line is not erased: $(cat -v err | tail -c 200)"
+convert /2 --into progress --jobs 1 many >out 2>err
+[[ -s err ]] && fail "a progress line without a terminal: $(cat -v err | head -c 200)"
+
 # A closed pipe ends the run by SIGPIPE, as it ends a filter.
 rm -rf piped
 convert /1 --into piped --json many | head -c 100 >/dev/null
