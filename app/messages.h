@@ -22,6 +22,7 @@ enum class RunStatus : int {
   outputFailed = 249,
 };
 
+// In the order of the table of texts in messages.cpp.
 enum class Failure {
   badSwitch,         // the switch is not /0 to /9
   sameNames,         // input and output are one file

@@ -56,10 +56,11 @@ namespace {
   }
   // Written aside and renamed into place at the end, or, for the few outputs
   // that must keep their file, cut and written in place.
+  platform::InterruptGuard guard;
+  guard.holdUntilArmed();
   platform::Result<platform::OutputFile> output =
       platform::beginOutput(line.outputName, std::move(existing.value), &input);
   if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
-  platform::InterruptGuard guard;
   guard.arm(output.value);
 
   platform::Status written = path.value.open(input, output.value.file);

@@ -1,84 +1,89 @@
 #!/usr/bin/env bash
-# Compares quillix with the tools a user would otherwise reach for, on the
-# same inputs in the same run, and prints the ratios of their median wall
-# times against the targets, their CPU times (user + system, the kernel's
-# workers for the process included), quillix's peak memory on a 1 GiB input
-# and its start-up time against /bin/true. Every job runs three times: on
-# all the CPUs allowed, on two of them and on one (taskset), each command of
-# a job under the same CPUs.
+# Times whole runs of quillix against the floor of each job: what the machine
+# needs to put the job's output into a new file, that is cat of a file of the
+# output's size (the job's own output, kept from a check run) into a new
+# file. Each job runs in three rounds: on all the CPUs allowed, on two of
+# them and on one; the two commands of a pair run in turn, run after run,
+# under the same CPUs, so that a burst of other work on the machine hits
+# both alike. Prints for each job and round the median wall time of each
+# with its min and max, their ratio, and the median CPU time (user +
+# system; the kernel's io_uring workers are threads of the process and
+# count). Then the CPU time of each job on all CPUs against one CPU, small
+# files against cat of the same file, start-up against /bin/true, and peak
+# memory on 1 GiB.
 #
 #   bench/run.sh                 # quillix from build/release
-#   QUILLIX=/path/to/quillix BASELINE=/path/to/older/quillix RUNS=20 SLOW_RUNS=5 \
-#     BENCH_CPUS=8-14 BENCH_DIR=/tmp/b bench/run.sh
+#   QUILLIX=/path/to/quillix RUNS=9 SIZE_MIB=128 BENCH_CPUS=8-14 BENCH_DIR=/tmp/b bench/run.sh
 #
-# RUNS is the number of timed runs of each command (10), SLOW_RUNS that of
-# the expansion against sed (3), which takes minutes. BASELINE, when given,
-# is timed beside quillix in every job (paired runs: "quillix / baseline").
-# BENCH_CPUS (taskset's list; all CPUs by default) are the CPUs of the first
+# RUNS (7) is the number of timed pairs of each job and round, after one
+# pair that warms up. SIZE_MIB (128) the size of the inputs. BENCH_CPUS
+# (taskset's list; all CPUs allowed by default) are the CPUs of the first
 # round; the second round takes the first two of them, the third the first.
+# JOBS (all) a list of job names to run, e.g. "swap delete-cr".
 #
-# Needs hyperfine (Debian package hyperfine: installed here when missing and
-# run as root), iconv, tr, sed, cat and GNU time (/usr/bin/time, package
-# time). The inputs (about 1.8 GiB) are made in BENCH_DIR, a new temporary
-# directory by default, and kept there for the next run; every output file is
-# removed before each run (hyperfine's --prepare), so that each run writes a
-# new file, as a user's run does.
+# Needs taskset, iconv, cat and GNU time (/usr/bin/time, for peak memory).
+# The inputs are made in BENCH_DIR (a new temporary directory by default)
+# and kept there for the next run. Every output is removed, and sync run,
+# before each timed run, so that each run writes a new file, as a user's run
+# does, and pays for no write-back of the run before it.
 set -euo pipefail
 export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 quillix=${QUILLIX:-$root/build/release/quillix}
-runs=${RUNS:-10}
-slow_runs=${SLOW_RUNS:-3}
+runs=${RUNS:-7}
+size_mib=${SIZE_MIB:-128}
 work=${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quillix-bench.XXXXXX")}
 mkdir -p "$work"
 quillix=$(realpath "$quillix")
 [[ -x $quillix ]] || { echo "no quillix at $quillix: build it first (cmake --workflow --preset release)" >&2; exit 1; }
-baseline=${BASELINE:+$(realpath "$BASELINE")}
 command -v taskset >/dev/null || { echo "taskset is missing: apt-get install util-linux" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "GNU time is missing: apt-get install time" >&2; exit 1; }
 cpus=${BENCH_CPUS:-$(taskset -cp $$ | sed 's/.*: //')}
-# The CPUs of the list, one a line.
 cpu_list=$(echo "$cpus" | tr ',' '\n' | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); ++c) print c }')
 first_cpu=$(sed -n 1p <<<"$cpu_list")
 second_cpu=$(sed -n 2p <<<"$cpu_list")
 [[ -n $second_cpu ]] || { echo "BENCH_CPUS must name two CPUs at least" >&2; exit 1; }
-
-if ! command -v hyperfine >/dev/null; then
-  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q hyperfine
-  else
-    echo "hyperfine is missing: apt-get install hyperfine" >&2
-    exit 1
-  fi
-fi
-[[ -x /usr/bin/time ]] || { echo "GNU time is missing: apt-get install time" >&2; exit 1; }
+declare -A round_cpus=([all]=$cpus [two]=$first_cpu,$second_cpu [one]=$first_cpu)
+rounds=(all two one)
 
 cd "$work"
-echo "inputs and outputs in $work"
+echo "inputs and outputs in $work; quillix $quillix"
 mib=$((1024 * 1024))
+size=$((size_mib * mib))
 
 # --- inputs -----------------------------------------------------------------
-[[ -f random.bin ]] || head -c $((256 * mib)) /dev/urandom >random.bin
+[[ -f random.bin && $(stat -c %s random.bin) == "$size" ]] || head -c "$size" /dev/urandom >random.bin
 
 # Real text: the Russian man pages, recoded from UTF-8 to CP866 and repeated
-# to 256 MiB; with LF line ends and with CR LF.
-if [[ ! -f text-lf.cp866 ]]; then
+# to the input size; with LF line ends and with CR LF (a little longer).
+if [[ ! -f text-lf.cp866 || $(stat -c %s text-lf.cp866) != "$size" ]]; then
   if [[ -d /usr/share/man/ru ]]; then
     find /usr/share/man/ru -type f -name '*.gz' | sort | xargs zcat | iconv -c -f UTF-8 -t CP866 >sample.cp866
   else
     # No Russian pages: the English ones, with each Latin letter moved into
     # the upper half as a stand-in for Cyrillic (a-z to CP866's а-п, р-щ).
-    echo "warning: /usr/share/man/ru is missing; using the English man pages with letters moved to 128..153" >&2
+    echo "warning: /usr/share/man/ru is missing; using the English man pages with letters moved to 160..175, 224..233" >&2
     find /usr/share/man/man1 -type f -name '*.gz' | sort | head -300 | xargs zcat | tr 'a-z' '\240-\257\340-\351' >sample.cp866
   fi
   grep -v '^\.\\"' sample.cp866 >sample-body.cp866 || true
   : >text-lf.cp866
-  while (($(stat -c %s text-lf.cp866) < 256 * mib)); do cat sample-body.cp866 sample-body.cp866 sample-body.cp866 sample-body.cp866 >>text-lf.cp866; done
-  truncate -s $((256 * mib)) text-lf.cp866
+  while (($(stat -c %s text-lf.cp866) < size)); do cat sample-body.cp866 sample-body.cp866 sample-body.cp866 sample-body.cp866 >>text-lf.cp866; done
+  truncate -s "$size" text-lf.cp866
   sed 's/$/\r/' text-lf.cp866 >text-crlf.cp866
   rm -f sample.cp866 sample-body.cp866
 fi
-[[ -f big.bin ]] || cat random.bin random.bin random.bin random.bin >big.bin
+[[ -f big.bin && $(stat -c %s big.bin) == $((1024 * mib)) ]] || head -c $((1024 * mib)) /dev/urandom >big.bin
+# How fast a file is read from the page cache depends on how it was written
+# (a file written in small pieces sits in small folios, and reads up to half
+# as fast as one written by copy_file_range): every input, and every file
+# of the floor, is written by cat, so that all are alike.
+for file in random.bin text-lf.cp866 text-crlf.cp866 big.bin; do
+  [[ $file.written-by-cat -nt $file ]] && continue
+  cat "$file" >"$file.new" && mv "$file.new" "$file" && : >"$file.written-by-cat"
+done
+head -c 4096 text-crlf.cp866 >small-4k.txt
+: >empty.txt
 
 # --- settings files (each in a directory of its own, as quillix0.dat) -------
 settings() {  # settings NAME: the file's bytes on standard input
@@ -108,108 +113,162 @@ printf 'Delete CR\n=|\n\r||\n' | settings delete-cr
   done
 } | settings expand4
 
-# --- timings ----------------------------------------------------------------
-declare -A median user system
-# compare ROUND JOB INPUT SETTINGS RUNS PEER-NAME PEER-COMMAND ...: each
-# peer command reads $in and writes $out; the last peer does the same job
-# as quillix, and their outputs are compared once before the timing.
-compare() {
-  local round=$1 job=$2 input=$3 set=$4 count=$5
-  shift 5
-  local pin="taskset -c ${round_cpus[$round]}"
-  local csv="$job-$round.csv"
-  local args=(--warmup 1 --runs "$count" --export-csv "$csv" --style basic)
-  # Each run starts with no output file and nothing waiting to be written
-  # back, whatever the run before it left.
-  args+=(--prepare "rm -f $work/out-$job-*; sync")
-  args+=(-n quillix "cd $work/set-$set && $pin $quillix ../$input ../out-$job-quillix")
-  [[ -z $baseline ]] || args+=(-n baseline "cd $work/set-$set && $pin $baseline ../$input ../out-$job-baseline")
-  local peers=("$@")
-  while (($#)); do
-    args+=(-n "$1" "$pin $2 <$work/$input >$work/out-$job-$1")
-    shift 2
+# job:settings:input
+all_jobs=(identity:identity:random.bin swap:swap:random.bin delete-cr:delete-cr:text-crlf.cp866
+  cp866-utf8:cp866-utf8:text-lf.cp866 expand4:expand4:text-lf.cp866)
+if [[ -n ${JOBS:-} ]]; then
+  chosen=()
+  for job in "${all_jobs[@]}"; do [[ " $JOBS " == *" ${job%%:*} "* ]] && chosen+=("$job"); done
+  all_jobs=("${chosen[@]}")
+fi
+
+# --- timing -------------------------------------------------------------------
+# timed OUT COMMAND...: "wall user system" of one run in ms, its standard
+# output to OUT (bash's own clock and getrusage of the children, to the
+# millisecond).
+TIMEFORMAT='%3R %3U %3S'
+timed() {
+  local out=$1 t
+  shift
+  t=$({ time "$@" >"$out" 2>/dev/null; } 2>&1)
+  awk '{ printf "%.1f %.1f %.1f\n", $1 * 1000, $2 * 1000, $3 * 1000 }' <<<"$t"
+}
+# stats FILE COLUMN: "median min max" of a column of numbers
+stats() {
+  awk -v c="$2" '{ print $c }' "$1" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "%.1f %.1f %.1f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+# cpu FILE: the median of user + system
+cpu() { awk '{ print $2 + $3 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f\n", v[int((NR + 1) / 2)] }'; }
+
+declare -A wall floor_wall ratio cpu_ms floor_cpu
+# One pair, in turn: quillix on the job, then cat of a file of its output's
+# size into a new file. The whole round runs under its CPUs (the shell's own
+# affinity, which every command inherits).
+pair_runs() {  # pair_runs ROUND JOB SET INPUT
+  local round=$1 job=$2 set=$3 input=$4 q=$work/times-q f=$work/times-f
+  : >"$q"
+  : >"$f"
+  for ((run = 0; run <= runs; ++run)); do
+    rm -f "$work/out"
+    sync
+    local a b
+    a=$(cd "set-$set" && timed /dev/null "$quillix" "../$input" ../out)
+    rm -f "$work/out"
+    sync
+    b=$(timed "$work/out" cat "$work/floor-$job")
+    ((run == 0)) || { echo "$a" >>"$q"; echo "$b" >>"$f"; }
   done
-  echo
-  echo "=== $job, $round (CPUs ${round_cpus[$round]})"
-  if [[ $round == all ]]; then
-    (cd "$work/set-$set" && "$quillix" "../$input" "../out-$job-check" >/dev/null)
-    local peer=${peers[-1]}
-    sh -c "$peer <$work/$input >$work/out-$job-peer"
-    cmp -s "$work/out-$job-check" "$work/out-$job-peer" && echo "outputs identical" ||
-      echo "warning: quillix and ${peers[-2]} differ: $(cmp "$work/out-$job-check" "$work/out-$job-peer" 2>&1 | head -1)"
-    rm -f "$work/out-$job-check" "$work/out-$job-peer"
-  fi
-  hyperfine "${args[@]}" | grep -E '^(Benchmark|  Time)' || true
-  # command,mean,stddev,median,user,system,min,max
-  while IFS=, read -r name _ _ med usr sys _; do
-    median[$round/$job/$name]=$med
-    user[$round/$job/$name]=$usr
-    system[$round/$job/$name]=$sys
-  done < <(tail -n +2 "$csv")
-  rm -f "$work"/out-"$job"-*
+  rm -f "$work/out"
+  read -r med min max < <(stats "$q" 1)
+  read -r fmed fmin fmax < <(stats "$f" 1)
+  wall[$round/$job]="$med ($min-$max)"
+  floor_wall[$round/$job]="$fmed ($fmin-$fmax)"
+  ratio[$round/$job]=$(awk -v a="$med" -v b="$fmed" 'BEGIN { printf "%.2f", a / b }')
+  cpu_ms[$round/$job]=$(cpu "$q")
+  floor_cpu[$round/$job]=$(cpu "$f")
 }
 
-declare -A round_cpus=([all]=$cpus [two]=$first_cpu,$second_cpu [one]=$first_cpu)
-rounds=(all two one)
+echo
+echo "=== check runs: quillix's output of each job is the floor's file"
+for job in "${all_jobs[@]}"; do
+  IFS=: read -r name set input <<<"$job"
+  (cd "set-$set" && "$quillix" "../$input" "../floor-$name.new" >/dev/null)
+  cat "floor-$name.new" >"floor-$name"
+  rm "floor-$name.new"
+  printf '%-12s input %5d MiB, output %5d MiB (%.2f of the input)\n' "$name" $(($(stat -c %s "$input") / mib)) \
+    $(($(stat -c %s "floor-$name") / mib)) "$(awk -v o="$(stat -c %s "floor-$name")" -v i="$(stat -c %s "$input")" 'BEGIN { print o / i }')"
+done
 for round in "${rounds[@]}"; do
-  compare "$round" identity random.bin identity "$runs" cat "cat"
-  compare "$round" swap random.bin swap "$runs" cat "cat" tr "tr '\\200-\\377' '\\300-\\377\\200-\\277'"
-  compare "$round" delete-cr text-crlf.cp866 delete-cr "$runs" cat "cat" tr "tr -d '\\r'"
-  compare "$round" cp866-utf8 text-lf.cp866 cp866-utf8 "$runs" cat "cat" iconv "iconv -f CP866 -t UTF-8"
-  # sed takes some 20 s a run here: fewer runs.
-  compare "$round" expand4 text-lf.cp866 expand4 "$slow_runs" cat "cat" sed "sed 's/[[:print:]]/&&&&/g'"
+  echo "=== round $round (CPUs ${round_cpus[$round]})"
+  for job in "${all_jobs[@]}"; do
+    IFS=: read -r name set input <<<"$job"
+    (
+      taskset -cp "${round_cpus[$round]}" $BASHPID >/dev/null
+      pair_runs "$round" "$name" "$set" "$input"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${wall[$round/$name]}" "${floor_wall[$round/$name]}" \
+        "${ratio[$round/$name]}" "${cpu_ms[$round/$name]}" "${floor_cpu[$round/$name]}" "$name"
+    ) >"$work/result-$round-$name"
+    IFS=$'\t' read -r w fw r c fc _ <"$work/result-$round-$name"
+    printf '  %-12s quillix %-24s floor %-24s ratio %s  cpu %s / %s\n' "$name" "$w" "$fw" "$r" "$c" "$fc"
+  done
 done
 
-echo
-echo "=== start-up, no arguments"
-hyperfine -N --warmup 20 --runs 300 --export-csv startup.csv --style basic -n true /bin/true -n quillix "$quillix" |
-  grep -E '^(Benchmark|  Time)' || true
-while IFS=, read -r name _ _ med _; do median[startup/$name]=$med; done < <(tail -n +2 startup.csv)
-
-# An output name that begins with '/' would be taken for the switch: every
-# name given to quillix here is relative to its settings directory.
-
-# Peak resident memory on 1 GiB, for a table of each kind.
-peak() {  # peak ROUND SET: quillix's maximum resident set size in KiB
-  (cd "set-$2" && taskset -c "${round_cpus[$1]}" /usr/bin/time -v "$quillix" ../big.bin ../out-peak 2>&1 >/dev/null) |
-    awk -F': ' '/Maximum resident set size/ {print $2}'
-  rm -f "$work/out-peak"
+# --- small files and start-up -----------------------------------------------
+# batch N COMMAND...: the wall time of N runs in a row, each writing a new
+# output out-I, in µs per run.
+batch() {
+  local n=$1 start end
+  shift
+  rm -f "$work"/small-out-*
+  sync
+  start=$(date +%s%N)
+  for ((i = 0; i < n; ++i)); do "$@" "$i"; done
+  end=$(date +%s%N)
+  rm -f "$work"/small-out-*
+  echo $(((end - start) / 1000 / n))
 }
-
-# --- summary ----------------------------------------------------------------
-ratio() { awk -v a="${median[$1]}" -v b="${median[$2]}" 'BEGIN {printf "%.3f", a / b}'; }
-ms() { awk -v a="${median[$1]}" 'BEGIN {printf "%.1f", a * 1000}'; }
-cpu() { awk -v u="${user[$1]}" -v s="${system[$1]}" 'BEGIN {printf "%.0f + %.0f", u * 1000, s * 1000}'; }
-row() {  # row ROUND LABEL JOB PEER TARGET
-  local key=$1/$3
-  printf '%-28s %10s %10s %7s %-9s %12s %12s' "$2" "$(ms "$key/quillix")" "$(ms "$key/$4")" \
-    "$(ratio "$key/quillix" "$key/$4")" "$5" "$(cpu "$key/quillix")" "$(cpu "$key/$4")"
-  [[ -z $baseline ]] || printf ' %9s' "$(ratio "$key/quillix" "$key/baseline")"
-  echo
+run_quillix() { "$quillix" "../$small_input" "../small-out-$1" >/dev/null; }
+run_cat() { cat "$work/$small_input" >"$work/small-out-$1"; }
+run_startup() { "$quillix" >/dev/null; }
+run_true() { /bin/true; }
+# paired_batches NAME A B: medians of RUNS batches of each, in turn
+paired_batches() {
+  local name=$1 a=$2 b=$3 n=200
+  : >"$work/times-a"
+  : >"$work/times-b"
+  for ((run = 0; run <= runs; ++run)); do
+    x=$(batch $n "$a")
+    y=$(batch $n "$b")
+    ((run == 0)) || { echo "$x" >>"$work/times-a"; echo "$y" >>"$work/times-b"; }
+  done
+  read -r med min max < <(stats "$work/times-a" 1)
+  read -r bmed bmin bmax < <(stats "$work/times-b" 1)
+  printf '  %-26s %6s µs (%s-%s) against %6s µs (%s-%s): %s\n' "$name" "$med" "$min" "$max" "$bmed" "$bmin" "$bmax" \
+    "$(awk -v a="$med" -v b="$bmed" 'BEGIN { printf "%.2f", a / b }')"
 }
-for round in "${rounds[@]}"; do
-  echo
-  echo "=== summary, $round (CPUs ${round_cpus[$round]}): median wall times ($runs runs each, $slow_runs against sed),"
-  echo "    mean user + system CPU ms, inputs of 256 MiB in the page cache"
-  printf '%-28s %10s %10s %7s %-9s %12s %12s' job "quillix ms" "peer ms" ratio target "quillix cpu" "peer cpu"
-  [[ -z $baseline ]] || printf ' %9s' "/baseline"
-  echo
-  row "$round" "identity vs cat" identity cat "<= 1.03"
-  row "$round" "swap 128..255 vs cat" swap cat "<= 1.05"
-  row "$round" "swap 128..255 vs tr" swap tr "<= 0.333"
-  row "$round" "delete CR vs cat" delete-cr cat "<= 1.05"
-  row "$round" "delete CR vs tr -d" delete-cr tr "<= 0.15"
-  row "$round" "CP866 to UTF-8 vs cat" cp866-utf8 cat ""
-  row "$round" "CP866 to UTF-8 vs iconv" cp866-utf8 iconv "<= 0.11"
-  row "$round" "printable to four vs sed" expand4 sed "<= 0.02"
-done
 echo
-echo "Targets: on all CPUs; on two, delete CR <= 1.15 of cat; on one, no job slower than the plain loop."
-printf '%-28s %10s %10s %7s  %s\n' "start-up vs /bin/true" "$(ms startup/quillix)" "$(ms startup/true)" \
-  "$(ratio startup/quillix startup/true)" "<= 1.2"
-echo
-echo "peak resident memory on a 1 GiB input, KiB (target <= 8192):"
-printf '  %-12s %8s %8s\n' "" "${rounds[0]}" "${rounds[2]}"
-for set in identity swap delete-cr cp866-utf8 expand4; do
-  printf '  %-12s %8s %8s\n' "$set" "$(peak all "$set")" "$(peak one "$set")"
+echo "=== small files (delete CR) against cat of the same file, and start-up (all CPUs, 200 runs a batch)"
+cd "$work/set-delete-cr"
+for small_input in empty.txt small-4k.txt; do
+  paired_batches "$small_input vs cat" run_quillix run_cat
 done
+paired_batches "no arguments vs /bin/true" run_startup run_true
+cd "$work"
+
+# --- CPU time and memory ----------------------------------------------------
+echo
+echo "=== CPU time (user + system ms, medians) on all CPUs against one CPU"
+for job in "${all_jobs[@]}"; do
+  name=${job%%:*}
+  IFS=$'\t' read -r _ _ _ c_all _ _ <"$work/result-all-$name"
+  IFS=$'\t' read -r _ _ _ c_one _ _ <"$work/result-one-$name"
+  printf '  %-12s %8s / %8s = %s\n' "$name" "$c_all" "$c_one" "$(awk -v a="$c_all" -v b="$c_one" 'BEGIN { printf "%.2f", a / b }')"
+done
+
+echo
+echo "=== peak resident memory on a 1 GiB input, KiB (all CPUs / one CPU)"
+for job in "${all_jobs[@]}"; do
+  IFS=: read -r name set _ <<<"$job"
+  line="  $(printf '%-12s' "$name")"
+  for round in all one; do
+    kib=$(cd "set-$set" && taskset -c "${round_cpus[$round]}" /usr/bin/time -f %M "$quillix" ../big.bin ../out-peak 2>&1 >/dev/null | tail -1)
+    rm -f "$work/out-peak"
+    line+=" $(printf '%8s' "$kib")"
+  done
+  echo "$line"
+done
+
+echo
+echo "=== summary: median ratio to the floor (targets: changing jobs on all CPUs <= 0.85, two CPUs <= 1.00, one CPU <= 1.15)"
+printf '  %-12s %8s %8s %8s\n' job all two one
+for job in "${all_jobs[@]}"; do
+  name=${job%%:*}
+  line="  $(printf '%-12s' "$name")"
+  for round in "${rounds[@]}"; do
+    IFS=$'\t' read -r _ _ r _ _ _ <"$work/result-$round-$name"
+    line+=" $(printf '%8s' "$r")"
+  done
+  echo "$line"
+done
+rm -f "$work"/times-* "$work"/result-*

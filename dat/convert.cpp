@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "dat/stats_report.h"
-#include "dat/subcommand_line.h"
-#include "dat/table_loading.h"
+#include "dat/table_file.h"
 #include "dat/tree_convert.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -17,24 +17,56 @@ namespace {
 
 constexpr unsigned kMostJobs = 1024;
 
-struct ConvertLine {
-  bool help = false;
-  bool tableGiven = false;
-  char digit = '0';
-  std::string tableName;
-  bool intoGiven = false;
-  bool inPlace = false;
-  std::string into;
-  std::vector<std::string> lists;
-  bool nulEnded = false;
-  bool jobsGiven = false;
-  unsigned jobs = 1;
-  bool json = false;
-  bool skipBinary = false;
-  bool keepTimes = false;
-  enum class Progress { automatic, always, never } progress = Progress::automatic;
-  std::vector<std::string> paths;
-};
+std::string help() {
+  return "Converts many files, each exactly as quillix FILE OUT /N would. A PATH\n"
+         "that is a directory is walked (names sorted, hidden ones too; symbolic\n"
+         "links and special files met are skipped). Each output is written aside\n"
+         "and renamed into place: whole or absent. A file that cannot be replaced\n"
+         "that way (other hard links, an owner or group that cannot be kept, a\n"
+         "directory that takes no new file) fails, and is left as it is.\n"
+         "  /N                 the settings file that quillix /N would use (default\n"
+         "                     /0); only as the first word\n"
+         "  --table SETTINGS   this settings file instead\n"
+         "  --into DIR         write the output of DIRECTORY/PATH to DIR/PATH, and of\n"
+         "                     a file named FILE to DIR/FILE\n"
+         "  --in-place         replace each file by its conversion (unchanged files\n"
+         "                     are left alone)\n"
+         "  --files-from LIST  convert the files named in LIST too, one a line (- is\n"
+         "                     standard input); a listed directory fails\n"
+         "  -0                 with --files-from: names ended by NUL bytes\n"
+         "  -j, --jobs N       N files at once (default: the CPUs the process may use)\n"
+         "  --json             one JSON object a file, then one for the totals\n"
+         "  --skip-binary      skip files with a NUL byte in their first 64 KiB\n"
+         "  --keep-times       give each output its input's access and modification\n"
+         "                     times\n"
+         "  --progress WHEN    a progress line on standard error: auto (when it is a\n"
+         "                     terminal, the default), always or never\n"
+         "  -h, --help         show this text\n"
+         "Failures and skips go to standard error as PATH: error: TEXT and\n"
+         "PATH: skipped: REASON; a closing line to standard output counts the files.\n"
+         "Exit status: 0 every file converted, unchanged or skipped, 1 some failed,\n"
+         "2 quillix would refuse the settings file, 3 it cannot be found or read,\n"
+         "64 bad arguments (or an output that would be an input), 74 the report\n"
+         "cannot be written.\n"
+         "Example: quillix-dat convert /1 --into new old\n";
+}
+
+const Subcommand& convert() {
+  static const Subcommand subcommand("convert",
+                                     "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
+                                     {{"--table", "", "a settings file"},
+                                      {"--into", "", "a directory"},
+                                      {"--in-place", "", ""},
+                                      {"--files-from", "", "a list of files"},
+                                      {"-0", "", ""},
+                                      {"--jobs", "-j", "a number from 1 to 1024"},
+                                      {"--json", "", ""},
+                                      {"--skip-binary", "", ""},
+                                      {"--keep-times", "", ""},
+                                      {"--progress", "", "a value: auto, always or never"}},
+                                     help, true);
+  return subcommand;
+}
 
 bool parseJobs(const std::string& text, unsigned& jobs) {
   if (text.empty() || text.size() > 4) return false;
@@ -45,108 +77,6 @@ bool parseJobs(const std::string& text, unsigned& jobs) {
   }
   if (value == 0 || value > kMostJobs) return false;
   jobs = value;
-  return true;
-}
-
-// The switch counts only as the first word; every word after the options is
-// a path, so that a file may be named /5 or -x (after "--").
-bool parseConvertLine(const std::vector<std::string>& words, ConvertLine& line, std::string& problem) {
-  std::size_t i = 0;
-  if (!words.empty() && words[0].size() == 2 && words[0][0] == '/' && words[0][1] >= '0' && words[0][1] <= '9') {
-    line.digit = words[0][1];
-    i = 1;
-  }
-  const bool switchGiven = i == 1;
-  // The value of an option: after '=' in the same word, else the next word.
-  const auto value = [&](const std::string& word, const std::string& name, std::string& out) {
-    if (word.size() > name.size()) {
-      out = word.substr(name.size() + 1);
-      return true;
-    }
-    if (i + 1 == words.size()) {
-      problem = name + " needs a value";
-      return false;
-    }
-    out = words[++i];
-    return true;
-  };
-  const auto is = [](const std::string& word, const std::string& name) {
-    return word == name || (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0);
-  };
-  for (; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "--") {
-      ++i;
-      break;
-    }
-    if (word.empty() || word[0] != '-' || word == "-") break;
-    std::string given;
-    if (word == "-h" || word == "--help") {
-      line.help = true;
-      return true;
-    }
-    if (is(word, "--table")) {
-      if (switchGiven || line.tableGiven) {
-        problem = "give the table once: a switch /N or --table FILE";
-        return false;
-      }
-      if (!value(word, "--table", line.tableName)) return false;
-      line.tableGiven = true;
-    } else if (is(word, "--into")) {
-      if (line.intoGiven) {
-        problem = "give --into once";
-        return false;
-      }
-      if (!value(word, "--into", line.into)) return false;
-      if (line.into.empty()) {
-        problem = "--into needs a directory";
-        return false;
-      }
-      line.intoGiven = true;
-    } else if (word == "--in-place") {
-      line.inPlace = true;
-    } else if (is(word, "--files-from")) {
-      if (!value(word, "--files-from", given)) return false;
-      line.lists.push_back(given);
-    } else if (word == "-0") {
-      line.nulEnded = true;
-    } else if (is(word, "--jobs") || word == "-j") {
-      if (!value(word, word == "-j" ? "-j" : "--jobs", given)) return false;
-      if (!parseJobs(given, line.jobs)) {
-        problem = "--jobs takes a number from 1 to " + std::to_string(kMostJobs);
-        return false;
-      }
-      line.jobsGiven = true;
-    } else if (word == "--json") {
-      line.json = true;
-    } else if (word == "--skip-binary") {
-      line.skipBinary = true;
-    } else if (word == "--keep-times") {
-      line.keepTimes = true;
-    } else if (word == "--progress" || word == "--progress=always") {
-      line.progress = ConvertLine::Progress::always;
-    } else if (word == "--progress=auto") {
-      line.progress = ConvertLine::Progress::automatic;
-    } else if (word == "--progress=never") {
-      line.progress = ConvertLine::Progress::never;
-    } else {
-      problem = "unknown option " + word;
-      return false;
-    }
-  }
-  line.paths.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
-  if (line.intoGiven == line.inPlace) {
-    problem = line.inPlace ? "give --into DIR or --in-place, not both" : "give --into DIR or --in-place";
-    return false;
-  }
-  if (line.paths.empty() && line.lists.empty()) {
-    problem = "no PATH to convert";
-    return false;
-  }
-  if (line.nulEnded && line.lists.empty()) {
-    problem = "-0 goes with --files-from";
-    return false;
-  }
   return true;
 }
 
@@ -239,40 +169,6 @@ class ProgressLine {
 
 }  // namespace
 
-std::string convertHelpText() {
-  return "Usage: quillix-dat convert [/N | --table SETTINGS] (--into DIR | --in-place)\n"
-         "                           [OPTION...] [--] PATH...\n"
-         "Converts many files, each exactly as quillix FILE OUT /N would. A PATH\n"
-         "that is a directory is walked (names sorted, hidden ones too; symbolic\n"
-         "links and special files met are skipped). Each output is written aside\n"
-         "and renamed into place: whole or absent. A file that cannot be replaced\n"
-         "that way (other hard links, an owner or group that cannot be kept, a\n"
-         "directory that takes no new file) fails, and is left as it is.\n"
-         "  /N                 the settings file that quillix /N would use (default\n"
-         "                     /0); only as the first word\n"
-         "  --table SETTINGS   this settings file instead\n"
-         "  --into DIR         write the output of DIRECTORY/PATH to DIR/PATH, and of\n"
-         "                     a file named FILE to DIR/FILE\n"
-         "  --in-place         replace each file by its conversion (unchanged files\n"
-         "                     are left alone)\n"
-         "  --files-from LIST  convert the files named in LIST too, one a line (- is\n"
-         "                     standard input); a listed directory fails\n"
-         "  -0                 with --files-from: names ended by NUL bytes\n"
-         "  --jobs N           N files at once (default: the CPUs the process may use)\n"
-         "  --json             one JSON object a file, then one for the totals\n"
-         "  --skip-binary      skip files with a NUL byte in their first 64 KiB\n"
-         "  --keep-times       give each output its input's access and modification\n"
-         "                     times\n"
-         "  --progress[=auto|always|never]  a progress line on standard error\n"
-         "                     (auto: when it is a terminal)\n"
-         "Failures and skips go to standard error as PATH: error: TEXT and\n"
-         "PATH: skipped: REASON; a closing line to standard output counts the files.\n"
-         "Exit status: 0 every file converted, unchanged or skipped, 1 some failed,\n"
-         "2 quillix would refuse the settings file, 3 it cannot be found or read,\n"
-         "64 bad arguments (or an output that would be an input), 74 the report\n"
-         "cannot be written.\n";
-}
-
 std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std::size_t skipped,
                                std::size_t failed) {
   const std::size_t total = converted + unchanged + skipped + failed;
@@ -281,53 +177,66 @@ std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std
          std::to_string(failed) + " failed\n";
 }
 
-ConvertStatus runConvert(const std::vector<std::string>& words) {
-  ConvertLine line;
-  std::string problem;
-  if (!parseConvertLine(words, line, problem)) {
-    platform::writeStandardError("quillix-dat convert: " + problem +
-                                 "\nUsage: quillix-dat convert --help tells how it is used\n");
-    return ConvertStatus::usage;
+ExitStatus runConvert(const std::vector<std::string>& words) {
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = convert().read(words, line)) return *ended;
+  const std::optional<std::string> tableName = line.value("--table");
+  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
+    return convert().refuse("give the table once: a switch /N or --table FILE");
   }
-  if (line.help) {
-    platform::writeStandardOutput(convertHelpText());
-    return ConvertStatus::success;
+  const std::optional<std::string> into = line.value("--into");
+  const bool inPlace = line.given("--in-place");
+  if (into.has_value() == inPlace) {
+    return convert().refuse(inPlace ? "give --into DIR or --in-place, not both" : "give --into DIR or --in-place");
+  }
+  if (into && into->empty()) return convert().refuse("--into needs a directory");
+  std::vector<std::string> lists;
+  for (const SubcommandLine::Given& option : line.options) {
+    if (option.name == "--files-from") lists.push_back(option.value);
+  }
+  const bool nulEnded = line.given("-0");
+  if (nulEnded && lists.empty()) return convert().refuse("-0 goes with --files-from");
+  if (line.operands.empty() && lists.empty()) return convert().refuse("no PATH to convert");
+  unsigned jobs = 0;
+  if (const std::optional<std::string> given = line.value("--jobs")) {
+    if (!parseJobs(*given, jobs))
+      return convert().refuse("--jobs takes a number from 1 to " + std::to_string(kMostJobs));
+  }
+  const std::string when = line.value("--progress").value_or("auto");
+  if (when != "auto" && when != "always" && when != "never") {
+    return convert().refuse("--progress takes auto, always or never, not " + when);
   }
 
   // The table first: a refused one ends the command before any file is
   // touched.
-  const LoadedTable loaded =
-      line.tableGiven ? loadTable(line.tableName) : lookUpTable(line.digit, platform::programPath());
-  if (loaded.outcome != LoadedTable::Outcome::ok) {
-    platform::writeStandardError(loaded.message);
-    return loaded.outcome == LoadedTable::Outcome::refused ? ConvertStatus::refused : ConvertStatus::unreadable;
-  }
+  const TableFile table =
+      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
 
   std::vector<ConvertOperand> operands;
-  for (const std::string& path : line.paths) operands.push_back({path, false});
-  for (const std::string& list : line.lists) {
+  for (const std::string& path : line.operands) operands.push_back({path, false});
+  for (const std::string& list : lists) {
     const platform::Result<std::string> text = platform::readWholeFile(list);
     if (!text.status.ok()) {
       platform::writeStandardError(cannotOpenText(list, text.status));
-      return ConvertStatus::failed;
+      return ExitStatus::someFailed;
     }
-    for (std::string& name : listedNames(text.value, line.nulEnded)) operands.push_back({std::move(name), true});
+    for (std::string& name : listedNames(text.value, nulEnded)) operands.push_back({std::move(name), true});
   }
 
   ConvertSettings settings;
-  settings.mode = line.inPlace ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
-  settings.into = line.into;
-  settings.skipBinary = line.skipBinary;
-  settings.keepTimes = line.keepTimes;
-  settings.jobs = line.jobsGiven ? line.jobs : platform::usableCpus();
-  const bool progressShown =
-      line.progress == ConvertLine::Progress::always ||
-      (line.progress == ConvertLine::Progress::automatic && platform::standardErrorIsTerminal());
+  settings.mode = inPlace ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
+  settings.into = into.value_or("");
+  settings.skipBinary = line.given("--skip-binary");
+  settings.keepTimes = line.given("--keep-times");
+  settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
+  const bool json = line.given("--json");
+  const bool progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
 
   ConvertPlan plan = planConversion(operands, settings, progressShown);
   if (!plan.refusal.empty()) {
-    platform::writeStandardError("quillix-dat convert: " + plan.refusal + "\n");
-    return ConvertStatus::usage;
+    platform::writeStandardError("quillix-dat: " + plan.refusal + "\n");
+    return ExitStatus::usage;
   }
 
   std::size_t counts[4] = {};
@@ -342,18 +251,18 @@ ConvertStatus runConvert(const std::vector<std::string>& words) {
       platform::writeStandardError(
           entry.file + (entry.result == EntryResult::failed ? ": error: " : ": skipped: ") + entry.reason + "\n");
     }
-    if (line.json) platform::writeStandardOutput(entryJson(entry));
+    if (json) platform::writeStandardOutput(entryJson(entry));
   };
   reporter.progress = [&](const ConvertProgress& done) { progress.update(done); };
   platform::holdInterrupts();
-  runConversion(plan, loaded.facts.table, settings, reporter);
+  runConversion(plan, table.facts.table, settings, reporter);
   progress.erase();
 
   const std::size_t converted = counts[static_cast<std::size_t>(EntryResult::converted)];
   const std::size_t unchanged = counts[static_cast<std::size_t>(EntryResult::unchanged)];
   const std::size_t skipped = counts[static_cast<std::size_t>(EntryResult::skipped)];
   const std::size_t failed = counts[static_cast<std::size_t>(EntryResult::failed)];
-  if (line.json) {
+  if (json) {
     platform::writeStandardOutput(
         "{\"total\":" + std::to_string(plan.entries.size()) + ",\"converted\":" + std::to_string(converted) +
         ",\"unchanged\":" + std::to_string(unchanged) + ",\"skipped\":" + std::to_string(skipped) +
@@ -366,7 +275,7 @@ ConvertStatus runConvert(const std::vector<std::string>& words) {
   platform::ignoreFailure(platform::finishStandardOutput());
   const int signal = platform::waitForInterrupt(0);
   if (signal != 0) platform::endByInterrupt(signal);
-  return failed > 0 ? ConvertStatus::failed : ConvertStatus::success;
+  return failed > 0 ? ExitStatus::someFailed : ExitStatus::success;
 }
 
 }  // namespace dat

@@ -1,11 +1,13 @@
 #include "dat/dat_run.h"
 
-#include "dat/check_run.h"
+#include "dat/check.h"
 #include "dat/convert.h"
-#include "dat/generator_run.h"
-#include "dat/show_run.h"
-#include "dat/table_commands.h"
-#include "dat/which_run.h"
+#include "dat/diff.h"
+#include "dat/invert.h"
+#include "dat/make.h"
+#include "dat/show.h"
+#include "dat/stats.h"
+#include "dat/which.h"
 #include "platform/console.h"
 
 namespace dat {
@@ -31,26 +33,33 @@ std::string programHelpText() {
          "be written.\n";
 }
 
-int runDat(const std::vector<std::string>& words) {
-  if (words.empty() || words[0] == "-h" || words[0] == "--help") {
-    platform::writeStandardOutput(programHelpText());
-    return static_cast<int>(DispatchStatus::success);
-  }
+namespace {
+
+struct Entry {
+  const char* name;
+  ExitStatus (*run)(const std::vector<std::string>& words);
+};
+
+// Every subcommand, by the name that calls it.
+constexpr Entry kSubcommands[] = {
+    {"make", runMake},   {"check", runCheck},   {"show", runShow}, {"which", runWhich},
+    {"stats", runStats}, {"invert", runInvert}, {"diff", runDiff}, {"convert", runConvert},
+};
+
+}  // namespace
+
+ExitStatus runDat(const std::vector<std::string>& words) {
+  if (words.empty() || words[0] == "-h" || words[0] == "--help") return giveHelp(programHelpText());
   const std::string& subcommand = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
-  if (subcommand == "make") return static_cast<int>(runGenerator(rest));
-  if (subcommand == "check") return runCheck(rest);
-  if (subcommand == "show") return runShow(rest);
-  if (subcommand == "which") return runWhich(rest);
-  if (subcommand == "stats") return static_cast<int>(runStats(rest));
-  if (subcommand == "invert") return static_cast<int>(runInvert(rest));
-  if (subcommand == "diff") return static_cast<int>(runDiff(rest));
-  if (subcommand == "convert") return static_cast<int>(runConvert(rest));
+  for (const Entry& entry : kSubcommands) {
+    if (subcommand == entry.name) return entry.run(rest);
+  }
   const bool option = !subcommand.empty() && subcommand[0] == '-';
   const std::string problem = option ? "unknown option " + subcommand : "unknown subcommand '" + subcommand + "'";
   platform::writeStandardError("quillix-dat: " + problem +
                                "\nUsage: quillix-dat SUBCOMMAND [ARGUMENTS] (--help lists them)\n");
-  return static_cast<int>(option ? DispatchStatus::usage : DispatchStatus::unknownSubcommand);
+  return option ? ExitStatus::usage : ExitStatus::unknownSubcommand;
 }
 
 }  // namespace dat

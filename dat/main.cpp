@@ -1,16 +1,18 @@
 // quillix-dat: writes and examines quillix settings files.
 #include "dat/dat_run.h"
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
-  const int status = dat::runDat(platform::commandLineWords(argc, argv));
+  // An interrupted make or invert, or one past the limit on file size,
+  // leaves no file of its own behind.
+  platform::failOversizedWritesAsErrors();
+  platform::catchInterrupts();
+  const dat::ExitStatus status = dat::runDat(platform::commandLineWords(argc, argv));
   // What a subcommand writes to standard output is its product: a report
   // that did not reach it is a failure, whatever the subcommand found.
   const platform::Status reported = platform::finishStandardOutput();
-  if (!reported.ok()) {
-    platform::writeStandardError("quillix-dat: cannot write standard output: " + reported.detail() + "\n");
-    return static_cast<int>(dat::DispatchStatus::outputFailed);
-  }
-  return status;
+  if (!reported.ok()) return static_cast<int>(dat::reportLost(reported));
+  return static_cast<int>(status);
 }

@@ -1,21 +1,38 @@
 #include "dat/settings_check.h"
 
-#include "settings/settings_writer.h"
+#include <algorithm>
+
+#include "dat/byte_text.h"
 
 namespace dat {
 namespace {
 
-using settings::EntryRead;
-
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
 
-std::string hex(unsigned char byte) { return "0x" + settings::hexByte(byte); }
-
-std::string lineNote(const settings::FilePlace& place) {
-  if (place.readerLine == place.line) return "";
-  return " (quillix reports it as line " + std::to_string(place.readerLine) + ")";
-}
+// One entry line, as the reader read it: the table's entry for `source`
+// became the bytes taken, up to the first zero byte among them.
+struct EntryLine {
+  std::uint64_t line = 0;  // the editor's line of the source byte
+  unsigned char source = 0;
+  std::array<unsigned char, substitution::kMaxReplacement> taken{};
+  std::size_t takenCount = 0;
+  enum class End {
+    delimiter,  // the next byte was the delimiter
+    limit,      // the 20th byte was taken; what followed to the line end was skipped
+    endOfFile,  // the file ended: there was no closing delimiter
+  };
+  End end = End::delimiter;
+  std::size_t lineEndsTaken = 0;  // LFs among the bytes taken (the line ran on)
+  bool heldZero = false;          // a zero byte among the bytes taken cut the entry there
+  // The first bytes that the reader skipped after the replacement, up to its
+  // line end (the LF included): up to two of them, none when the file ended.
+  std::array<unsigned char, 2> after{};
+  std::size_t afterCount = 0;
+  // How many of the bytes skipped after the replacement, up to its line end,
+  // are the delimiter (a closing delimiter is one).
+  std::size_t delimitersSkipped = 0;
+};
 
 // Would the line that the replacement swallowed have been an entry line: a
 // byte, the delimiter, a replacement and its closing delimiter? That line
@@ -23,7 +40,7 @@ std::string lineNote(const settings::FilePlace& place) {
 // delimiter, so at most one of them can be the line's first byte. Without
 // the closing delimiter the line is taken for a replacement that holds a
 // line end on purpose.
-bool swallowedAnEntryLine(const EntryRead& entry, unsigned char delimiter) {
+bool swallowedAnEntryLine(const EntryLine& entry, unsigned char delimiter) {
   std::size_t lastLineFeed = entry.takenCount;
   while (lastLineFeed > 0 && entry.taken[lastLineFeed - 1] != kLineFeed) --lastLineFeed;
   const std::size_t onThatLine = entry.takenCount - lastLineFeed;
@@ -31,14 +48,14 @@ bool swallowedAnEntryLine(const EntryRead& entry, unsigned char delimiter) {
   const bool opensSecond = entry.afterCount == 2 && entry.after[1] == delimiter;
   const std::size_t closing = entry.delimitersSkipped;
   switch (entry.end) {
-    case EntryRead::End::endOfFile:
+    case EntryLine::End::endOfFile:
       return false;
-    case EntryRead::End::delimiter:
+    case EntryLine::End::delimiter:
       // The delimiter that ended the replacement opens the swallowed entry,
       // or is its source byte.
       if (onThatLine == 1) return closing >= 2;
       return onThatLine == 0 && opensSecond && closing >= 3;
-    case EntryRead::End::limit:
+    case EntryLine::End::limit:
       if (onThatLine == 1) return opensNext && closing >= 2;
       return onThatLine == 0 && opensSecond && closing >= (opensNext ? 3u : 2u);
   }
@@ -47,26 +64,94 @@ bool swallowedAnEntryLine(const EntryRead& entry, unsigned char delimiter) {
 
 // Did the 20-byte limit drop bytes that the line meant for the replacement?
 // A line end right after the 20th byte (LF, or CR LF) drops nothing.
-bool cutAtLimit(const EntryRead& entry, unsigned char delimiter) {
-  if (entry.end != EntryRead::End::limit || entry.afterCount == 0) return false;
+bool cutAtLimit(const EntryLine& entry, unsigned char delimiter) {
+  if (entry.end != EntryLine::End::limit || entry.afterCount == 0) return false;
   const unsigned char next = entry.after[0];
   if (next == delimiter || next == kLineFeed) return false;
   return !(next == kCarriageReturn && entry.afterCount == 2 && entry.after[1] == kLineFeed);
 }
 
-class Examiner final : public settings::SettingsObserver {
+// Watches the reader: it counts every LF it is told of, which gives the
+// editor's line of each place beside the reader's own count, gathers each
+// entry line up to its line end and judges it there.
+class Examiner {
  public:
   Examiner(ExaminedSettings& examined, const FindingHandler& onFinding)
       : examined_(examined), onFinding_(onFinding) {}
 
-  void definitionRead(const settings::DefinitionRead& definition) override {
-    examined_.hasDelimiter = !definition.fileEnded;
-    examined_.delimiter = definition.delimiter;
+  void lineEndCounted() {
+    ++lineFeeds_;
+    if (!pending_) return;
+    keepAfter(kLineFeed);
+    judge();
   }
 
-  void entryRead(const EntryRead& entry) override {
+  void definitionFound(std::uint64_t /*offset*/, int delimiter) {
+    examined_.hasDelimiter = delimiter != settings::kEndOfFile;
+    if (!examined_.hasDelimiter) return;
+    examined_.delimiter = static_cast<unsigned char>(delimiter);
+    if (delimiter == kLineFeed) ++lineFeeds_;
+  }
+
+  void skipped(unsigned char byte) {
+    if (!pending_) return;
+    keepAfter(byte);
+    if (byte == examined_.delimiter) ++entry_.delimitersSkipped;
+  }
+
+  void entryBegun(std::uint64_t /*offset*/, unsigned char source, int opening) {
+    entry_ = EntryLine{};
+    entry_.line = lineFeeds_ + 1;
+    entry_.source = source;
+    opening_ = opening;
+    if (source == kLineFeed) ++lineFeeds_;
+    if (opening == kLineFeed) ++lineFeeds_;
+  }
+
+  void replacementTaken(const unsigned char* bytes, std::size_t count) {
+    std::copy(bytes, bytes + count, entry_.taken.begin());
+    entry_.takenCount = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (bytes[i] == kLineFeed) ++entry_.lineEndsTaken;
+      if (bytes[i] == 0) entry_.heldZero = true;
+    }
+    lineFeeds_ += entry_.lineEndsTaken;
+    // Short of the limit, the replacement ended before the delimiter, unless
+    // the file ended: then no byte follows it.
+    entry_.end = count == substitution::kMaxReplacement ? EntryLine::End::limit : EntryLine::End::endOfFile;
+    pending_ = true;
+  }
+
+  void finish(const settings::SettingsResult& result) {
+    examined_.result = result;
+    switch (result.outcome) {
+      case settings::SettingsOutcome::ok:
+        if (pending_) judge();
+        break;
+      case settings::SettingsOutcome::readFailed:
+        break;
+      case settings::SettingsOutcome::noDelimiterDefinition:
+        found({Finding::Severity::error, Finding::Kind::noDefinition, 0,
+               "no delimiter definition: the file holds no '='"});
+        break;
+      case settings::SettingsOutcome::badLine:
+        badLine(result.lineNumber);
+        break;
+    }
+  }
+
+ private:
+  void keepAfter(unsigned char byte) {
+    if (entry_.end == EntryLine::End::endOfFile) entry_.end = EntryLine::End::delimiter;
+    if (entry_.afterCount < entry_.after.size()) entry_.after[entry_.afterCount++] = byte;
+  }
+
+  // The entry line read last, now that its line has ended.
+  void judge() {
+    pending_ = false;
+    const EntryLine& entry = entry_;
     const std::string source = shownByte(entry.source);
-    const std::uint64_t line = entry.place.line;
+    const std::uint64_t line = entry.line;
     std::uint64_t& previous = examined_.entryLine[entry.source];
     if (previous != 0) {
       warn(Finding::Kind::givenTwice, line,
@@ -95,35 +180,33 @@ class Examiner final : public settings::SettingsObserver {
                 : kept == 1 ? std::string("only its first byte is used")
                             : "only its first " + std::to_string(kept) + " bytes are used"));
     }
-    if (entry.end == EntryRead::End::endOfFile || (entry.end == EntryRead::End::limit && entry.afterCount == 0)) {
+    if (entry.afterCount == 0) {
       warn(Finding::Kind::endsInReplacement, line,
            "the file ends inside the replacement for " + source + ", before its closing delimiter");
     }
   }
 
-  void finished(const settings::SettingsResult& result, const settings::EndRead& end) override {
-    examined_.result = result;
-    if (result.outcome == settings::SettingsOutcome::noDelimiterDefinition) {
-      found({Finding::Severity::error, Finding::Kind::noDefinition, 0,
-             "no delimiter definition: the file holds no '='"});
-    } else if (result.outcome == settings::SettingsOutcome::badLine) {
-      const bool blank = end.first == kLineFeed || (end.first == kCarriageReturn && end.second == kLineFeed);
-      std::string text;
-      if (blank) {
-        text = "blank line: every line after the definition is read as an entry";
-      } else if (!end.hasSecond) {
-        text = "malformed entry line: the file ends after " + shownByte(end.first) + ", where the delimiter " +
-               shownByte(examined_.delimiter) + " should follow";
-      } else {
-        text = "malformed entry line: " + shownByte(end.first) + " is followed by " + shownByte(end.second) +
-               ", not by the delimiter " + shownByte(examined_.delimiter);
-      }
-      found({Finding::Severity::error, blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine,
-             end.place.line, text + lineNote(end.place)});
+  // The entry line begun last is a bad one; quillix names it `readerLine`.
+  void badLine(std::uint64_t readerLine) {
+    const unsigned char first = entry_.source;
+    const bool hasSecond = opening_ != settings::kEndOfFile;
+    const auto second = static_cast<unsigned char>(hasSecond ? opening_ : 0);
+    const bool blank = first == kLineFeed || (first == kCarriageReturn && second == kLineFeed);
+    std::string text;
+    if (blank) {
+      text = "blank line: every line after the definition is read as an entry";
+    } else if (!hasSecond) {
+      text = "malformed entry line: the file ends after " + shownByte(first) + ", where the delimiter " +
+             shownByte(examined_.delimiter) + " should follow";
+    } else {
+      text = "malformed entry line: " + shownByte(first) + " is followed by " + shownByte(second) +
+             ", not by the delimiter " + shownByte(examined_.delimiter);
     }
+    if (readerLine != entry_.line) text += " (quillix reports it as line " + std::to_string(readerLine) + ")";
+    found({Finding::Severity::error, blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine, entry_.line,
+           text});
   }
 
- private:
   void warn(Finding::Kind kind, std::uint64_t line, std::string text) {
     ++examined_.warnings;
     found({Finding::Severity::warning, kind, line, std::move(text)});
@@ -136,33 +219,18 @@ class Examiner final : public settings::SettingsObserver {
 
   ExaminedSettings& examined_;
   const FindingHandler& onFinding_;
+  std::uint64_t lineFeeds_ = 0;  // every LF read so far
+  EntryLine entry_;              // the entry line begun last
+  int opening_ = 0;              // the byte after its source byte
+  bool pending_ = false;         // its replacement is taken, its line not yet ended
 };
 
 }  // namespace
 
-std::string shownByte(unsigned char byte) {
-  if (byte == '\'') return "\"'\" (" + hex(byte) + ")";
-  if (byte >= 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "' (" + hex(byte) + ")";
-  switch (byte) {
-    case 0x00:
-      return hex(byte) + " (NUL)";
-    case 0x09:
-      return hex(byte) + " (TAB)";
-    case 0x0A:
-      return hex(byte) + " (LF)";
-    case 0x0D:
-      return hex(byte) + " (CR)";
-    case 0x1A:
-      return hex(byte) + " (Ctrl-Z)";
-    default:
-      return hex(byte);
-  }
-}
-
 ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding) {
   ExaminedSettings examined;
   Examiner examiner(examined, onFinding);
-  settings::loadSettings(file, examined.table, &examiner);
+  examiner.finish(settings::readSettings(file, examined.table, examiner));
   return examined;
 }
 

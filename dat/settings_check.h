@@ -1,6 +1,6 @@
 // What quillix-dat check finds in a settings file, and the table that show
-// draws: the file is read by quillix's own reader, whose observer gives the
-// place and the shape of every entry line.
+// draws: the file is read by quillix's own reader, and what it tells as it
+// reads gives the place and the shape of every entry line.
 #pragma once
 
 #include <array>
@@ -59,10 +59,6 @@ using FindingHandler = std::function<void(const Finding&)>;
 // wrong with it. A read failure gives result.outcome readFailed, with the
 // findings up to it told.
 ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding = {});
-
-// A byte as a message shows it: 'a' (0x61), or 0x0D (CR) where it is not
-// printable.
-std::string shownByte(unsigned char byte);
 
 // One finding as editors read it: "FILE:LINE: error: TEXT" (no LINE for a
 // finding about the whole file), ended by a line end.

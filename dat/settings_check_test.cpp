@@ -96,12 +96,4 @@ TEST(Check, RecordsTheLineOfEachBytesEntry) {
   EXPECT_EQ(examined.delimiter, '|');
 }
 
-TEST(Check, ShowsBytesReadably) {
-  EXPECT_EQ(dat::shownByte('a'), "'a' (0x61)");
-  EXPECT_EQ(dat::shownByte(' '), "' ' (0x20)");
-  EXPECT_EQ(dat::shownByte('\''), "\"'\" (0x27)");
-  EXPECT_EQ(dat::shownByte('\r'), "0x0D (CR)");
-  EXPECT_EQ(dat::shownByte(0xE9), "0xE9");
-}
-
 }  // namespace

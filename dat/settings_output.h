@@ -9,8 +9,10 @@
 namespace dat {
 
 // Writes `text` whole to the file `name` (created, or replaced), or to
-// standard output, as raw bytes, when `name` is "-". A file that fails
-// part-way is removed. Fails as the open, the write or the close did.
+// standard output, as raw bytes, when `name` is "-". The file is written
+// aside and renamed into place (platform/output_file.h): one that fails
+// part-way leaves an earlier file of its name as it was. Fails as the open,
+// the write, the close or the rename did.
 [[nodiscard]] platform::Status writeSettingsOutput(const std::string& name, const std::string& text);
 
 }  // namespace dat

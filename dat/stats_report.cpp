@@ -3,16 +3,12 @@
 #include <array>
 #include <cstdio>
 
+#include "dat/byte_text.h"
+
 namespace dat {
 namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
-
-std::string hexByte(unsigned char byte) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "0x%02X", byte);
-  return text.data();
-}
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
 std::size_t utf8Sequence(std::string_view text) {
@@ -48,7 +44,7 @@ std::string statsText(std::string_view file, const FileStats& stats) {
   text += name + ": line ends: " + number(stats.crlf) + " CR LF, " + number(stats.lf) + " LF, " +
           number(stats.cr) + " CR\n";
   for (const BytePlace& place : stats.unmentioned) {
-    text += name + ":" + number(place.line) + ":" + number(place.column) + ": byte " + hexByte(place.byte) +
+    text += name + ":" + number(place.line) + ":" + number(place.column) + ": byte " + hexValue(place.byte) +
             " (offset " + number(place.offset) + "): " + number(place.count) +
             (place.count == 1 ? " time" : " times") + ", not in the table\n";
   }

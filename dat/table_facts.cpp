@@ -2,6 +2,11 @@
 
 namespace dat {
 
+std::string TableFacts::placeOf(unsigned char byte) const {
+  if (!mentioned[byte]) return name;
+  return name + ":" + std::to_string(line[byte]);
+}
+
 EntryKind entryKind(const substitution::SubstitutionTable& table, unsigned char byte) {
   const substitution::Entry& entry = table.lookup(byte);
   if (entry.length == 0) return EntryKind::deleted;

@@ -19,6 +19,10 @@ struct TableFacts {
   // The editor's line of the entry that holds for the byte (the last one
   // given); 0 for a byte that has none.
   std::array<std::uint64_t, substitution::kByteValues> line{};
+
+  // "NAME:LINE" for a byte with an entry line, the name alone for one
+  // without: the place a report names for the byte.
+  std::string placeOf(unsigned char byte) const;
 };
 
 // What a table does to one byte.

@@ -11,12 +11,15 @@
 // for a long input instead: the input repeated until it fills more than two
 // of the transcoder's blocks, read a whole block at a time, so that the runs
 // cross the blocks' boundaries, with a fault anywhere in the first three.
+// The blocks are of a few hundred bytes, planned by the host's rules, so
+// that every input crosses some edges and a long one costs little.
 #include <algorithm>
 #include <string>
 
-#include "app/kernel_choice.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/block_budget.h"
 #include "settings/settings_reader.h"
+#include "substitution/kernel_choice.h"
 #include "tests/memory_io.h"
 #include "tests/table_support.h"
 
@@ -32,9 +35,12 @@ bool isPrefix(const std::string& part, const std::string& whole) {
 
 }  // namespace
 
-// The kernels are chosen as the program chooses them (QUILLIX_SCALAR).
+// The kernels are chosen as the program chooses them (QUILLIX_SCALAR); the
+// blocks are small: an input block of 256 bytes, fewer for entries longer
+// than 3 bytes (50 for entries of 20).
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  app::chooseKernelsFromEnvironment();
+  substitution::chooseKernelsFromEnvironment();
+  platform::useBlockSizes(256, 1024);
   return 0;
 }
 
@@ -58,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::size_t block = substitution::Transcoder(table).plan().inputBlock;
     const std::string once = input;
     while (input.size() <= 2 * block) input += once;
-    faultAt = std::size_t{data[3]} / 3 * (block / 28) + data[3];
+    faultAt = std::size_t{data[3]} * 3 * block / 255;
   }
 
   const std::string expected = testing_support::perByteOutput(input, table);

@@ -7,6 +7,6 @@
 
 namespace platform {
 
-BlockBudget blockBudget() { return {std::size_t{2} * 1024, std::size_t{3} * 1024, 4}; }
+BlockBudget hostBlockBudget() { return {std::size_t{2} * 1024, std::size_t{3} * 1024, 4, std::size_t{3} * 1024}; }
 
 }  // namespace platform

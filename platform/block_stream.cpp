@@ -2,6 +2,7 @@
 // a time, the same on every host.
 #include "platform/block_stream.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -67,11 +68,19 @@ Result<Block> ByteBlockSource::next() {
   return {Status::success(), Block{buffer_.data(), got.value}};
 }
 
+ByteBlockSink::ByteBlockSink(ByteSink& bytes, std::span<unsigned char> buffer)
+    : bytes_(bytes), buffer_(buffer), largestWrite_(blockBudget().largestWrite) {}
+
 Result<Block> ByteBlockSink::lend() { return {Status::success(), Block{buffer_.data(), buffer_.size()}}; }
 
 Status ByteBlockSink::put(Block filled) {
-  if (filled.size == 0) return Status::success();
-  return bytes_.write(filled.data, filled.size);
+  for (std::size_t done = 0; done < filled.size;) {
+    const std::size_t size = std::min(filled.size - done, largestWrite_);
+    Status written = bytes_.write(filled.data + done, size);
+    if (!written.ok()) return written;
+    done += size;
+  }
+  return Status::success();
 }
 
 Status BlockSink::copyRest(BlockSource& source) {

@@ -78,6 +78,8 @@ struct BlockPlan {
   // past its output; a path whose source lends at most n < inputBlock bytes
   // lends output blocks of n times this and those few bytes more.
   std::size_t outputPerInputByte = 0;
+  // The table changes nothing: the sink only copies the source (copyRest).
+  bool copies = false;
 };
 
 // One buffer for input blocks and, unless the plan converts in place, one for
@@ -115,17 +117,19 @@ class ByteBlockSource final : public BlockSource {
 };
 
 // The plain loop's sink: lends its one buffer, and writes each block to
-// `bytes` whole when it is put back.
+// `bytes` whole when it is put back, in writes of at most the host's
+// largestWrite bytes (the page cache takes a large block fastest so).
 class ByteBlockSink : public BlockSink {
  public:
   // `buffer` may be empty when nothing will be lent (in place).
-  ByteBlockSink(ByteSink& bytes, std::span<unsigned char> buffer) : bytes_(bytes), buffer_(buffer) {}
+  ByteBlockSink(ByteSink& bytes, std::span<unsigned char> buffer);
   [[nodiscard]] Result<Block> lend() override;
   [[nodiscard]] Status put(Block filled) override;
 
  private:
   ByteSink& bytes_;
   std::span<unsigned char> buffer_;
+  std::size_t largestWrite_;
 };
 
 // The data path of a run between two open files: its memory reserved first,

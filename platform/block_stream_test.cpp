@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/block_budget.h"
 #include "tests/memory_io.h"
 #include "tests/test_support.h"
 
@@ -100,6 +102,44 @@ TEST(PlainLoop, CopiesThroughABufferBetweenAnyEnds) {
   EXPECT_EQ(copyThroughBuffer(failing, sink).kind(), ErrorKind::readFailed);
   testing_support::MemorySource whole(bytes);
   EXPECT_EQ(copyThroughBuffer(whole, full).kind(), ErrorKind::writeFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the size of every write it takes.
+class WriteSizes final : public platform::ByteSink {
+ public:
+  platform::Status write(const unsigned char* data, std::size_t size) override {
+    if (bytes.size() + size > capacity) return platform::Status::failure(ErrorKind::writeFailed, "full");
+    sizes.push_back(size);
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    return platform::Status::success();
+  }
+  std::vector<std::size_t> sizes;
+  std::string bytes;
+  std::size_t capacity = std::string::npos;
+};
+
+// A block larger than the host's largest write goes out in writes of that
+// size and the rest, in order; a write that fails stops the block there.
+TEST(PlainLoop, WritesALargeBlockInPiecesOfTheLargestWrite) {
+  const std::size_t largest = platform::blockBudget().largestWrite;
+  ASSERT_GT(largest, 0u);
+  std::string block = someBytes(2 * largest + 77);
+  WriteSizes sizes;
+  platform::ByteBlockSink sink(sizes, {});
+  ASSERT_TRUE(sink.put({reinterpret_cast<unsigned char*>(block.data()), block.size()}).ok());
+  EXPECT_EQ(sizes.sizes, (std::vector<std::size_t>{largest, largest, 77}));
+  EXPECT_EQ(sizes.bytes, block);
+
+  WriteSizes full;
+  full.capacity = largest + 1;
+  platform::ByteBlockSink failing(full, {});
+  EXPECT_EQ(failing.put({reinterpret_cast<unsigned char*>(block.data()), block.size()}).kind(),
+            ErrorKind::writeFailed);
+  EXPECT_EQ(full.sizes, std::vector<std::size_t>{largest});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The console through the C library's standard streams, which are text
 // streams on every host: that is what turns "\n" into CR LF where the host
-// wants it. The same code serves every host but Windows, whose consoles
-// have console_windows.cpp.
+// wants it. The same code serves the POSIX hosts; Windows, whose consoles
+// take wide text, has console_windows.cpp, and DOS, which has no C library
+// here, console_dos.cpp.
 #include "platform/console.h"
 
 #include <cstdio>

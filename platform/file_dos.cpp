@@ -1,13 +1,11 @@
 // Files on DOS: handles through INT 21h; a DOS error code becomes a Status
-// here and nowhere else. The output that the interrupt guard holds is also
-// watched for Ctrl-C and Ctrl-Break: a break while it is open makes its next
-// write, or its close, fail, so that the run removes it as it removes any
-// incomplete output.
-#include <cstring>
-
+// here and nowhere else. The output that the interrupt guard holds
+// (interrupts_dos.cpp) is also watched for Ctrl-C and Ctrl-Break: a break
+// while it is open makes its next write, or its close, fail, so that the run
+// removes it as it removes any incomplete output.
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_rules.h"
-#include "platform/dos/runtime.h"
+#include "platform/dos/guarded_output.h"
 #include "platform/file.h"
 #include "platform/native_handle.h"
 
@@ -19,30 +17,6 @@ using dos::Registers;
 constexpr std::uint16_t kDirectory = 0x10;
 constexpr std::uint16_t kVolumeLabel = 0x08;
 constexpr std::uint16_t kReadOnly = 0x01;
-
-dos::BreakGuard breakGuard() { return dos::BreakGuard(dosBreakArmed, dosBreakSeen); }
-
-// The output that an interruption or a failed allocation removes: its name
-// while it is guarded, its handle until it is closed.
-bool guarded = false;
-std::intptr_t guardedHandle = -1;
-char guardedName[128] = {};
-
-// Gives DOS a chance to see a break between blocks: with BREAK OFF it looks
-// for one only in calls such as this. Where DOS itself does not act on the
-// key (DOSBox), a Ctrl-C or Ctrl-Break waiting in the BIOS buffer is taken
-// from it here.
-void pollForBreak() {
-  Registers r;
-  r.ax = 0x0b00;
-  dos::int21(r);
-  bool empty = true;
-  const std::uint16_t key = dos::int16(0x01, &empty);
-  if (!empty && dos::isBreakKey(key)) {
-    dos::int16(0x00);
-    breakGuard().noteBreak();
-  }
-}
 
 Status interrupted() { return Status::failure(ErrorKind::writeFailed, "interrupted by Ctrl-C or Ctrl-Break"); }
 
@@ -82,6 +56,13 @@ bool isDevice(std::intptr_t handle) {
   return !r.carry && (r.dx & 0x80) != 0;
 }
 
+// A name that DOS would take as a pattern (an input or an output), or make
+// an odd FAT entry of (an output: an entry of blanks for ".TXT"), is refused
+// before DOS sees it.
+Status nameRefusal() { return Status::failure(ErrorKind::openFailed, "not the name of one DOS file"); }
+
+bool isOutputName(const std::string& path) { return !dos::hasWildcard(path) && dos::isFatFileName(path); }
+
 Status openFailure(std::uint16_t code) {
   return Status::failure(dos::openErrorKind(code), dos::errorDetail(code));
 }
@@ -107,43 +88,75 @@ std::string trueName(const std::string& path) {
   return buffer;
 }
 
+std::uint16_t peekFarWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(dos::peekFar(segment, offset) |
+                                    (dos::peekFar(segment, static_cast<std::uint16_t>(offset + 1)) << 8));
+}
+
+// A far address as two words, offset then segment.
+struct FarAddress {
+  std::uint16_t offset = 0;
+  std::uint16_t segment = 0;
+};
+
+FarAddress peekFarAddress(std::uint16_t segment, std::uint16_t offset) {
+  return {peekFarWord(segment, offset), peekFarWord(segment, static_cast<std::uint16_t>(offset + 2))};
+}
+
+// DOS's list of lists (INT 21h 52h, ES:BX).
+FarAddress listOfLists() {
+  std::uint32_t offset = 0;
+  std::uint32_t segment = 0;
+  asm volatile(
+      "push %%es\n\t"
+      "int $0x21\n\t"
+      "mov %%es, %%cx\n\t"
+      "pop %%es"
+      : "=b"(offset), "=c"(segment)
+      : "a"(0x5200u)
+      : "memory");
+  return {dos::low16(offset), dos::low16(segment)};
+}
+
+constexpr std::size_t kLargestEntry = 0x3b;
+
+// Copies the system file table entry that `handle` leads to into `entry`
+// and gives its size; 0 when it cannot be found. The handle's byte in the
+// program's job file table (its size at PSP:32h, its far address at 34h) is
+// the entry's number in the chain of tables that the list of lists starts
+// at 04h.
+std::size_t fileTableEntry(std::intptr_t handle, unsigned char (&entry)[kLargestEntry]) {
+  Registers version;
+  version.ax = 0x3000;
+  dos::int21(version);
+  const std::size_t size = dos::fileTableEntrySize(version.ax & 0xff, (version.ax >> 8) & 0xff);
+  if (size == 0 || handle < 0 || handle >= peekFarWord(dosPspSegment, 0x32)) return 0;
+  const FarAddress jobTable = peekFarAddress(dosPspSegment, 0x34);
+  std::size_t index = dos::peekFar(jobTable.segment, static_cast<std::uint16_t>(jobTable.offset + handle));
+  if (index == 0xff) return 0;
+  const FarAddress lists = listOfLists();
+  FarAddress table = peekFarAddress(lists.segment, static_cast<std::uint16_t>(lists.offset + 4));
+  // A chain that does not end within a few tables is not one.
+  for (int tables = 0; tables < 16 && table.offset != 0xffff; ++tables) {
+    const std::size_t count = peekFarWord(table.segment, static_cast<std::uint16_t>(table.offset + 4));
+    if (index < count) {
+      const std::size_t at = table.offset + 6 + index * size;
+      if (at + size > 0x10000) return 0;
+      for (std::size_t i = 0; i < size; ++i)
+        entry[i] = dos::peekFar(table.segment, static_cast<std::uint16_t>(at + i));
+      return size;
+    }
+    index -= count;
+    table = peekFarAddress(table.segment, table.offset);
+  }
+  return 0;
+}
+
 }  // namespace
-
-namespace dos {
-
-void guardOutput(std::intptr_t handle, const std::string& name) {
-  guarded = true;
-  guardedHandle = handle;
-  const std::size_t n = name.size() < sizeof guardedName - 1 ? name.size() : sizeof guardedName - 1;
-  std::memcpy(guardedName, name.data(), n);
-  guardedName[n] = '\0';
-  breakGuard().arm();
-}
-
-void unguardOutput() {
-  breakGuard().disarm();
-  guarded = false;
-  guardedHandle = -1;
-  guardedName[0] = '\0';
-}
-
-void removeGuardedOutput() {
-  if (!guarded) return;
-  if (guardedHandle >= 0) closeHandle(guardedHandle);
-  Registers r;
-  r.ax = 0x4100;
-  r.dx = offsetOf(guardedName);
-  int21(r);
-  unguardOutput();
-}
-
-const char* guardedOutputName() { return guardedName; }
-
-}  // namespace dos
 
 File::~File() {
   if (!isOpen()) return;
-  if (handle_ == guardedHandle) guardedHandle = -1;
+  dos::forgetGuardedHandle(handle_);
   closeHandle(handle_);
 }
 
@@ -152,7 +165,7 @@ File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNo
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (isOpen()) {
-      if (handle_ == guardedHandle) guardedHandle = -1;
+      dos::forgetGuardedHandle(handle_);
       closeHandle(handle_);
     }
     handle_ = other.handle_;
@@ -173,10 +186,7 @@ Result<std::size_t> File::read(unsigned char* buffer, std::size_t capacity) {
 }
 
 Status File::write(const unsigned char* data, std::size_t size) {
-  if (handle_ == guardedHandle) {
-    pollForBreak();
-    if (!breakGuard().mayWrite()) return interrupted();
-  }
+  if (dos::isGuardedHandle(handle_) && !dos::guardedOutputMayWrite()) return interrupted();
   while (size > 0) {
     // Never a write of 0 bytes: that would truncate the file.
     const std::size_t chunk = size < dos::kMaxTransfer ? size : dos::kMaxTransfer;
@@ -218,10 +228,9 @@ Status File::truncate() {
 Status File::close() {
   if (!isOpen()) return Status::success();
   bool broken = false;
-  if (handle_ == guardedHandle) {
-    pollForBreak();
-    broken = !breakGuard().mayWrite();
-    guardedHandle = -1;
+  if (dos::isGuardedHandle(handle_)) {
+    broken = !dos::guardedOutputMayWrite();
+    dos::forgetGuardedHandle(handle_);
   }
   Registers r;
   r.ax = 0x3e00;
@@ -235,6 +244,7 @@ Status File::close() {
 }
 
 Result<File> openForReading(const std::string& path) {
+  if (dos::hasWildcard(path)) return {nameRefusal(), File()};
   const Attribute attribute = attributeOf(path);
   if (attribute.found && (attribute.value & kDirectory) != 0) {
     return {Status::failure(ErrorKind::isDirectory, "is a directory"), File()};
@@ -248,6 +258,7 @@ Result<File> openForReading(const std::string& path) {
 }
 
 Result<File> createForWriting(const std::string& path) {
+  if (!isOutputName(path)) return {nameRefusal(), File()};
   const Status refused = outputRefusal(attributeOf(path));
   if (!refused.ok()) return {refused, File()};
   Registers r;
@@ -261,6 +272,7 @@ Result<File> createForWriting(const std::string& path) {
 
 Result<File> openOutput(const std::string& path, bool& created) {
   created = false;
+  if (!isOutputName(path)) return {nameRefusal(), File()};
   const Attribute attribute = attributeOf(path);
   const Status refused = outputRefusal(attribute);
   if (!refused.ok()) return {refused, File()};
@@ -278,16 +290,28 @@ Result<File> openOutput(const std::string& path, bool& created) {
   return {Status::success(), File(dos::low16(r.ax))};
 }
 
+// A pattern names no one file: the open that comes later refuses it.
 bool sameFile(const std::string& first, const std::string& second) {
+  if (dos::hasWildcard(first) || dos::hasWildcard(second)) return false;
   if (!attributeOf(first).found || !attributeOf(second).found) return false;
   const std::string a = trueName(first);
   return !a.empty() && a == trueName(second);
 }
 
-// DOS keeps no identity of an open file that a program can ask for; the
-// names were compared (TRUENAME) before the output was opened, and DOS has
-// no links that could make another name reach the input.
-bool sameFile(const File&, const File&) { return false; }
+// The names were compared (TRUENAME) before the output was opened, but two
+// drive letters can still reach one file. Where DOS's system file table
+// says where each open file's directory entry is (a local drive of a DOS
+// that fills the table), one file under two names is found there; where it
+// does not (DOSBox, a network drive), this cannot tell.
+bool sameFile(const File& first, const File& second) {
+  unsigned char a[kLargestEntry] = {};
+  unsigned char b[kLargestEntry] = {};
+  if (fileTableEntry(nativeHandle(first), a) == 0 || fileTableEntry(nativeHandle(second), b) == 0) return false;
+  Registers version;
+  version.ax = 0x3000;
+  dos::int21(version);
+  return dos::sameOpenFile(a, b, version.ax & 0xff);
+}
 
 // DOS cannot say which file a handle writes (COMMAND.COM's "> OUT" opens
 // OUT afresh, and DOS keeps no identity of an open file that a program can
@@ -304,6 +328,7 @@ void removeWritten(File& output, const std::string& path) {
 }
 
 void removeIfRegularFile(const std::string& path) {
+  if (dos::hasWildcard(path)) return;
   const Attribute attribute = attributeOf(path);
   if (!attribute.found || (attribute.value & (kDirectory | kVolumeLabel)) != 0) return;
   Registers r;

@@ -13,6 +13,7 @@
 #include "platform/native_handle.h"
 #include "platform/output_file.h"
 #include "platform/output_removal_posix.h"
+#include "platform/overlapped_path.h"
 
 #if defined(__linux__)
 #include <sys/sendfile.h>
@@ -197,7 +198,8 @@ void removeWritten(File& output, const std::string& path) {
   const int descriptor = static_cast<int>(nativeHandle(output));
   struct stat info {};
   if (::fstat(descriptor, &info) == 0) {
-    removeWrittenFile({info.st_dev, info.st_ino, S_ISREG(info.st_mode)}, path.c_str(), descriptor);
+    removeWrittenFile({info.st_dev, info.st_ino, S_ISREG(info.st_mode)}, path.c_str(), descriptor,
+                      settleWritesForInterrupt);
   }
   ignoreFailure(output.close());
 }
@@ -221,6 +223,24 @@ namespace {
 
 constexpr int kMostLinksFollowed = 40;
 
+bool leadsTo(const std::string& name, const struct stat& file) {
+  struct stat named {};
+  return ::stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// True for a file bound over another by a mount of its own, which only a
+// write in place reaches: a rename over it is refused.
+bool isMountRoot([[maybe_unused]] int descriptor) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx info {};
+  return ::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0 &&
+         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  return false;
+#endif
+}
+
 // The name the links of `path` finally lead to: `path` itself where it is
 // no symbolic link (or nothing at all), else the target of its last link,
 // relative targets taken from the link's own directory.
@@ -238,8 +258,14 @@ Result<std::string> finalTarget(const std::string& path) {
       continue;
     }
     target.resize(static_cast<std::size_t>(length));
+    if (target.empty()) return {failureFromErrno(ErrorKind::notFound, ENOENT), {}};
     const std::size_t slash = name.rfind('/');
-    name = target.front() == '/' || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
+    if (target.front() == '/' || slash == std::string::npos) {
+      name = std::move(target);
+    } else {
+      name.resize(slash + 1);
+      name += target;
+    }
   }
   return {failureFromErrno(ErrorKind::openFailed, ELOOP), {}};
 }
@@ -259,7 +285,8 @@ std::string randomPart() {
     // makes a clash rare.
     static unsigned counter = 0;
     const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                     static_cast<unsigned long long>(::time(nullptr)) ^ (++counter * 0x9E3779B9u);
+                                     static_cast<unsigned long long>(::time(nullptr)) ^
+                                     (static_cast<unsigned long long>(++counter) * 0x9E3779B9u);
     for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (i * 6));
   }
   std::string part;
@@ -328,12 +355,9 @@ bool takeOver(int descriptor, const struct stat& existing) {
     return false;
   }
   // After the owner: a change of owner clears the set-id bits.
+  const bool changedOwner = made.st_uid != existing.st_uid || made.st_gid != existing.st_gid;
+  if (!changedOwner && (made.st_mode & 07777) == (existing.st_mode & 07777)) return true;
   return ::fchmod(descriptor, existing.st_mode & 07777) == 0;
-}
-
-bool leadsTo(const std::string& name, const struct stat& file) {
-  struct stat named {};
-  return ::stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
 }
 
 }  // namespace
@@ -350,10 +374,19 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
 
   Result<std::string> target = finalTarget(outputName);
   if (!target.status.ok()) return {target.status, OutputFile()};
+  // A name that reached the file without being its path (/dev/fd/N, a
+  // descriptor of a removed file), or a file that is a mount of its own,
+  // cannot be replaced by a rename: it is written where it is.
+  if (exists &&
+      (old.st_nlink == 0 || !leadsTo(target.value, old) || isMountRoot(static_cast<int>(existing.handle_)))) {
+    return inPlace(outputName, std::move(existing));
+  }
   mode_t mode = 0666;
   struct stat source {};
   if (exists) {
-    mode = 0600;
+    // The old mode itself where the umask lets it through, which saves the
+    // change of mode afterwards.
+    mode = (old.st_mode & 0777) | 0600;
   } else if (modeSource != nullptr && ::fstat(static_cast<int>(modeSource->handle_), &source) == 0) {
     mode = (source.st_mode & 0777) | 0600;
   }
@@ -383,11 +416,12 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
 }
 
 Status placeOutput(OutputFile& output, const File* input) {
-  const Status closed = output.file.close();
+  Status closed = output.file.close();
   if (!closed.ok() || output.inPlace) return closed;
   struct stat read {};
   if (input != nullptr && ::fstat(static_cast<int>(nativeHandle(*input)), &read) == 0 &&
-      (leadsTo(output.outputName, read) || leadsTo(output.targetName, read))) {
+      (leadsTo(output.outputName, read) ||
+       (output.targetName != output.outputName && leadsTo(output.targetName, read)))) {
     return Status::failure(ErrorKind::sameFile, "the name leads to the input");
   }
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
@@ -398,8 +432,18 @@ Status placeOutput(OutputFile& output, const File* input) {
   // whole one; the old file then goes under the temporary name.
   if (::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE) ==
       0) {
-    ::unlink(output.writtenName.c_str());
-    return Status::success();
+    // Gone already (someone's clean-up of temporary files): the result is
+    // in place all the same.
+    if (::unlink(output.writtenName.c_str()) == 0 || errno == ENOENT) return Status::success();
+    // What the name held is no file to remove (a directory put there during
+    // the run): both go back where they were, unless that fails too, which
+    // leaves the whole result in place.
+    const int error = errno;
+    if (::renameat2(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str(), RENAME_EXCHANGE) !=
+        0) {
+      return Status::success();
+    }
+    return failureFromErrno(ErrorKind::writeFailed, error);
   }
 #endif
   if (::rename(output.writtenName.c_str(), output.targetName.c_str()) != 0) {

@@ -110,6 +110,29 @@ TEST(PosixFile, AnOutputsModeComesFromTheInputOrTheFileItReplaces) {
   ::umask(umask);
 }
 
+// A name that reaches a file without being its path, such as a descriptor
+// of a file already removed, cannot be renamed over: the file is written
+// where it is, and no other file is made.
+TEST(PosixFile, AFileReachedOnlyThroughADescriptorIsWrittenInPlace) {
+  TempDir dir;
+  writeFile(dir / "out", "old");
+  const int held = ::open((dir / "out").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  fs::remove(dir / "out");
+  platform::Result<platform::OutputFile> out =
+      platform::openOutputFile("/dev/fd/" + std::to_string(held), nullptr);
+  ASSERT_TRUE(out.status.ok()) << out.status.detail();
+  EXPECT_TRUE(out.value.inPlace);
+  const unsigned char bytes[] = {'n', 'e', 'w'};
+  ASSERT_TRUE(out.value.file.write(bytes, sizeof bytes).ok());
+  ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok());
+  char back[8] = {};
+  EXPECT_EQ(::pread(held, back, sizeof back, 0), 3);
+  EXPECT_EQ(std::string(back), "new");
+  ::close(held);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(PosixFile, DevicesAndPipesAreWrittenInPlace) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);

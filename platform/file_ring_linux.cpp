@@ -1,8 +1,7 @@
 // The ring of reads ahead and writes behind; see file_ring_linux.h.
 #include "platform/file_ring_linux.h"
 
-#include <fcntl.h>
-#include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,11 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+
+#include "platform/cpu_count.h"
+#include "platform/native_handle.h"
 
 namespace platform {
 namespace {
@@ -48,103 +48,6 @@ Status failure(ErrorKind kind, int error) {
 }
 
 bool transient(int error) { return error == EINTR || error == EAGAIN; }
-
-// Reads a small control file whole into `text`; false when it cannot be read.
-bool readSmallFile(const char* path, char* text, std::size_t capacity) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t size = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, text + size, capacity - 1 - size);
-    if (got > 0) {
-      size += static_cast<std::size_t>(got);
-      if (size < capacity - 1) continue;
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    break;
-  }
-  ::close(fd);
-  text[size] = '\0';
-  return size > 0;
-}
-
-// The CPUs a quota of `text` allows, in hundredths: "max 100000" or
-// "200000 100000" (cgroup v2); `period` of 0 for v1's lone quota, whose
-// period is read separately.
-long quotaHundredths(long quota, long period) {
-  if (quota <= 0 || period <= 0) return -1;
-  return quota * 100 / period;
-}
-
-// The least quota found at `directory` and its parents up to `root`, in
-// hundredths of a CPU; -1 when none is set.
-long leastQuotaUpFrom(char* directory, std::size_t rootLength, bool version2) {
-  long least = -1;
-  char path[4096 + 32];
-  char text[128];
-  for (;;) {
-    long allowed = -1;
-    if (version2) {
-      std::snprintf(path, sizeof path, "%s/cpu.max", directory);
-      if (readSmallFile(path, text, sizeof text) && std::strncmp(text, "max", 3) != 0) {
-        char* rest = nullptr;
-        const long quota = std::strtol(text, &rest, 10);
-        allowed = quotaHundredths(quota, std::strtol(rest, nullptr, 10));
-      }
-    } else {
-      std::snprintf(path, sizeof path, "%s/cpu.cfs_quota_us", directory);
-      if (readSmallFile(path, text, sizeof text)) {
-        const long quota = std::strtol(text, nullptr, 10);
-        std::snprintf(path, sizeof path, "%s/cpu.cfs_period_us", directory);
-        if (quota > 0 && readSmallFile(path, text, sizeof text)) {
-          allowed = quotaHundredths(quota, std::strtol(text, nullptr, 10));
-        }
-      }
-    }
-    if (allowed >= 0 && (least < 0 || allowed < least)) least = allowed;
-    char* slash = std::strrchr(directory, '/');
-    if (slash == nullptr || static_cast<std::size_t>(slash - directory) < rootLength) return least;
-    *slash = '\0';
-  }
-}
-
-// The least CPU quota of this process's control groups, in hundredths of a
-// CPU; -1 when none is set or none can be read.
-long cgroupQuotaHundredths() {
-  char lines[4096];
-  if (!readSmallFile("/proc/self/cgroup", lines, sizeof lines)) return -1;
-  long least = -1;
-  char* save = nullptr;
-  for (char* line = strtok_r(lines, "\n", &save); line != nullptr; line = strtok_r(nullptr, "\n", &save)) {
-    // "ID:CONTROLLERS:PATH"; v2 has ID 0 and no controllers.
-    char* controllers = std::strchr(line, ':');
-    if (controllers == nullptr) continue;
-    char* cgroupPath = std::strchr(++controllers, ':');
-    if (cgroupPath == nullptr) continue;
-    *cgroupPath++ = '\0';
-    const bool version2 = controllers[0] == '\0';
-    bool hasCpu = version2;
-    char* saveController = nullptr;
-    for (char* name = strtok_r(controllers, ",", &saveController); name != nullptr;
-         name = strtok_r(nullptr, ",", &saveController)) {
-      if (std::strcmp(name, "cpu") == 0) hasCpu = true;
-    }
-    if (!hasCpu) continue;
-    const char* const roots[] = {"/sys/fs/cgroup", "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"};
-    for (const char* root : roots) {
-      if (version2 != (root == roots[0])) continue;
-      char directory[4096];
-      const int length = std::snprintf(directory, sizeof directory, "%s%s", root, cgroupPath);
-      if (length <= 0 || static_cast<std::size_t>(length) >= sizeof directory) continue;
-      // A path that ends in '/' (the root) has nothing above it.
-      if (directory[length - 1] == '/') directory[length - 1] = '\0';
-      const long found = leastQuotaUpFrom(directory, std::strlen(root), version2);
-      if (found >= 0 && (least < 0 || found < least)) least = found;
-    }
-  }
-  return least;
-}
 
 // The setup flags tried in turn, the first the kernel takes: completions of
 // the kernel's workers wait for the program's next call instead of
@@ -195,18 +98,9 @@ RingShape ringShapeFor(const BlockPlan& plan) {
     input = std::min(input, (kRingOutputBlock - slack) / plan.outputPerInputByte);
     output = input * plan.outputPerInputByte + slack;
   }
-  RingShape shape{input, output, buffersWithin(kInputBudget, input), 0};
+  RingShape shape{input, output, buffersWithin(kInputBudget, input), 0, plan.inputBlock};
   if (output > 0) shape.outputBuffers = buffersWithin(kOutputBudget, output);
   return shape;
-}
-
-bool overlapHasCpus() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  // More CPUs than a cpu_set_t holds: plenty.
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < 2) return false;
-  const long quota = cgroupQuotaHundredths();
-  return quota < 0 || quota >= 200;
 }
 
 void FileRing::FreeBuffers::operator()(unsigned char* buffers) const {
@@ -247,29 +141,7 @@ bool FileRing::reserve(const RingShape& shape) {
       inputRoom* shape.inputBuffers + outputRoom * shape.outputBuffers, kBufferAlignment, std::nothrow)));
   slots_.reset(new (std::nothrow) Slot[slotCount_]);
   queued_.reset(new (std::nothrow) Slot*[slotCount_]);
-  bool ready = buffers_ && slots_ && queued_;
-  for (unsigned flags : kSetupFlags) {
-    if (!ready) break;
-    io_uring_params params{};
-    params.flags = flags;
-    const int result = io_uring_queue_init_params(static_cast<unsigned>(slotCount_), &ring_, &params);
-    if (result == 0) {
-      ringOpen_ = true;
-      break;
-    }
-    // An unknown flag is refused with EINVAL; ENOSYS, EPERM, ENOMEM are final.
-    if (result != -EINVAL) break;
-  }
-  if (ringOpen_) {
-    // A kernel may know the ring but not the plain read and write.
-    alignas(io_uring_probe) unsigned char storage[sizeof(io_uring_probe) + 256 * sizeof(io_uring_probe_op)] = {};
-    auto* probe = reinterpret_cast<io_uring_probe*>(storage);
-    ready = io_uring_register_probe(&ring_, probe, 256) == 0 && io_uring_opcode_supported(probe, IORING_OP_READ) &&
-            io_uring_opcode_supported(probe, IORING_OP_WRITE) && workerStarts(ring_);
-  }
-  if (!ringOpen_ || !ready) {
-    if (ringOpen_) io_uring_queue_exit(&ring_);
-    ringOpen_ = false;
+  if (!buffers_ || !slots_ || !queued_) {
     buffers_.reset();
     slots_.reset();
     queued_.reset();
@@ -285,7 +157,51 @@ bool FileRing::reserve(const RingShape& shape) {
   return true;
 }
 
-void FileRing::start(int input, off_t inputOffset, int output, off_t outputOffset) {
+bool FileRing::setUp() {
+  for (unsigned flags : kSetupFlags) {
+    io_uring_params params{};
+    params.flags = flags;
+    const int result = io_uring_queue_init_params(static_cast<unsigned>(slotCount_), &ring_, &params);
+    if (result == 0) {
+      ringOpen_ = true;
+      break;
+    }
+    // An unknown flag is refused with EINVAL; ENOSYS, EPERM, EMFILE, ENOMEM
+    // are final.
+    if (result != -EINVAL) return false;
+  }
+  if (!ringOpen_) return false;
+  // A kernel may know the ring but not the plain read and write.
+  alignas(io_uring_probe) unsigned char storage[sizeof(io_uring_probe) + 256 * sizeof(io_uring_probe_op)] = {};
+  auto* probe = reinterpret_cast<io_uring_probe*>(storage);
+  if (io_uring_register_probe(&ring_, probe, 256) == 0 && io_uring_opcode_supported(probe, IORING_OP_READ) &&
+      io_uring_opcode_supported(probe, IORING_OP_WRITE) && workerStarts(ring_)) {
+    return true;
+  }
+  io_uring_queue_exit(&ring_);
+  ringOpen_ = false;
+  return false;
+}
+
+bool FileRing::open(File& input, File& output) {
+  // Pipes, FIFOs and terminals ignore offsets, and their reads in flight may
+  // complete out of order; devices have nothing to overlap. A small input
+  // (an empty one, a file of /proc) is done before a ring would be set up.
+  const int inputFd = static_cast<int>(nativeHandle(input));
+  const int outputFd = static_cast<int>(nativeHandle(output));
+  struct stat inputInfo {};
+  struct stat outputInfo {};
+  if (::fstat(inputFd, &inputInfo) != 0 || ::fstat(outputFd, &outputInfo) != 0) return false;
+  if (!S_ISREG(inputInfo.st_mode) || !S_ISREG(outputInfo.st_mode)) return false;
+  const off_t readFrom = ::lseek(inputFd, 0, SEEK_CUR);
+  const off_t writeFrom = ::lseek(outputFd, 0, SEEK_CUR);
+  if (readFrom < 0 || writeFrom < 0) return false;
+  if (inputInfo.st_size - readFrom <= static_cast<off_t>(shape_.smallestInput)) return false;
+  return start(inputFd, readFrom, outputFd, writeFrom);
+}
+
+bool FileRing::start(int input, off_t inputOffset, int output, off_t outputOffset) {
+  if (!setUp()) return false;
   runningRequests = 0;
   ringWaitsWithTimeout = (ring_.features & IORING_FEAT_EXT_ARG) != 0 ? 1 : 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -297,6 +213,7 @@ void FileRing::start(int input, off_t inputOffset, int output, off_t outputOffse
   writeOffset_ = outputOffset;
   struct stat info {};
   if (::fstat(input, &info) == 0 && info.st_size > inputOffset) knownEnd_ = info.st_size;
+  return true;
 }
 
 void FileRing::issue(Slot& slot) {
@@ -556,7 +473,22 @@ Status FileRing::finish() {
   if (lentInput_ != nullptr && lentInput_->state == State::lent) lentInput_->state = State::free;
   lentInput_ = nullptr;
   drain();
+  if (started()) {
+    ::lseek(inputFd_, consumedOffset_, SEEK_SET);
+    ::lseek(outputFd_, writeOffset_, SEEK_SET);
+  }
   return writeError_ != 0 ? writeFailure() : Status::success();
 }
+
+std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan) {
+  // On one CPU the kernel's workers only take turns with the program; a copy
+  // is the host's own (copy_file_range), with nothing to overlap.
+  if (plan.copies || usableCpus() < 200) return nullptr;
+  std::unique_ptr<FileRing> ring(new (std::nothrow) FileRing());
+  if (!ring || !ring->reserve(ringShapeFor(plan))) return nullptr;
+  return ring;
+}
+
+void settleWritesForInterrupt() { FileRing::settleForInterrupt(); }
 
 }  // namespace platform

@@ -5,9 +5,10 @@
 // before it) while the next ones are converted. The kernel's workers do the
 // copies to and from the page cache; the program keeps no threads of its own.
 //
-// The blocks are lent as the data path's streams lend theirs: next() lends
-// the next input block in input order, lend() an empty output block, put()
-// takes either back filled and writes it behind. Reads of page-cached data
+// It is Linux's overlapped path (overlapped_path.h), and the data path's
+// source and sink itself: next() lends the next input block in input order,
+// lend() an empty output block, put() takes either back filled and writes it
+// behind. The io_uring is set up only when a run has files that pay for it. Reads of page-cached data
 // would complete inside the submission, so reads are always handed to the
 // kernel's workers; writes are left to the file system, which hands them on
 // by itself where it cannot write without waiting.
@@ -16,9 +17,9 @@
 // rest, interrupted and refused-for-now requests (EINTR, EAGAIN) again whole.
 // A request the kernel cancelled because it could not start a worker, or a
 // submission the host refuses, sends the rest of the run through plain pread
-// and pwrite from where it was: never a failure. The
-// first real error stops every further submission; every request in flight
-// is reaped before a buffer is reused or freed.
+// and pwrite from where it was: never a failure. The first real error stops
+// every further submission; every request in flight is reaped before a
+// buffer is reused or freed.
 //
 // Linux only; nothing outside platform/ includes this.
 #pragma once
@@ -31,6 +32,8 @@
 #include <memory>
 
 #include "platform/block_stream.h"
+#include "platform/file.h"
+#include "platform/overlapped_path.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -41,62 +44,70 @@ struct RingShape {
   std::size_t outputBlock = 0;  // 0: blocks are converted in place
   std::size_t inputBuffers = 0;
   std::size_t outputBuffers = 0;
+  // Inputs with no more than this many bytes left are not worth the ring's
+  // set-up: open() leaves them to the plain loop.
+  std::size_t smallestInput = 0;
 };
 // The ring's shape for a data path's plan: blocks no larger than the plan's
 // (smaller ones where the plan's would not stay in the core's cache), with
 // output blocks in proportion, and as many buffers as keep the reads ahead
 // and the writes behind busy within a fixed memory budget, whatever the
-// table.
+// table. An input of one plain block at most is left to the plain loop.
 RingShape ringShapeFor(const BlockPlan& plan);
 
-// True when this process may run on at least two CPUs at once: the affinity
-// mask allows two, and no CPU quota of its control group (cgroup v2 cpu.max,
-// v1 cpu.cfs_quota_us, on the way up to the root) is below two CPUs. On one
-// CPU the kernel's workers only take turns with the program.
-bool overlapHasCpus();
-
-class FileRing {
+// The data path's source and sink at once: it lends its own input blocks
+// and output blocks, and takes back either kind filled.
+class FileRing final : public OverlappedPath, BlockSource, BlockSink {
  public:
   FileRing() = default;
   // Waits for every request in flight, then releases the ring and the buffers.
-  ~FileRing();
+  ~FileRing() override;
   FileRing(const FileRing&) = delete;
   FileRing& operator=(const FileRing&) = delete;
   FileRing(FileRing&&) = delete;
   FileRing& operator=(FileRing&&) = delete;
 
-  // Takes the buffers and sets the ring up. False, holding nothing, when
-  // memory is short or the host has no usable io_uring (an old kernel, one
-  // disabled by the administrator, a seccomp filter, no read or write
-  // operation in its probe, no worker of the kernel's can be started): the
-  // caller then uses the plain loop.
+  // Takes the buffers. False, holding nothing, when memory is short.
   // Requires: not reserved yet; shape.inputBlock > 0.
   [[nodiscard]] bool reserve(const RingShape& shape);
   bool reserved() const { return buffers_ != nullptr; }
 
-  // Starts over two open regular files, reading `input` from `inputOffset`
-  // and writing `output` from `outputOffset`. Allocates nothing. Requires:
-  // reserved, not started.
-  void start(int input, off_t inputOffset, int output, off_t outputOffset);
+  // Takes two regular files, the input with more than the shape's
+  // smallestInput bytes left, and starts over them where they stand. False,
+  // leaving them as they were, for any other files and where start() is.
+  // Requires: reserved, not started.
+  [[nodiscard]] bool open(File& input, File& output) override;
+  BlockSource& source() override { return *this; }
+  BlockSink& sink() override { return *this; }
+
+  // Sets the ring up and starts over two open regular files, reading
+  // `input` from `inputOffset` and writing `output` from `outputOffset`.
+  // Allocates nothing of the program's. False, starting nothing, where the
+  // host has no usable io_uring (an old kernel, one disabled by the
+  // administrator, a seccomp filter, no descriptor left, no read or write
+  // operation in its probe, no worker of the kernel's can be started): the
+  // caller then uses the plain loop. Requires: reserved, not started.
+  [[nodiscard]] bool start(int input, off_t inputOffset, int output, off_t outputOffset);
   bool started() const { return inputFd_ >= 0; }
 
   // Lends the next input block in order (an empty block at the end of the
   // input). The block lent before is given back, unless it was put(). Fails
   // with readFailed, once every write before it has settled, or with the
   // write failure that an earlier block met (writeFailed).
-  [[nodiscard]] Result<Block> next();
+  [[nodiscard]] Result<Block> next() override;
   // Lends an empty output block of the shape's outputBlock bytes, waiting
   // for a write to finish when all are busy. Fails with writeFailed when an
   // earlier write failed. Requires: shape.outputBlock > 0.
-  [[nodiscard]] Result<Block> lend();
+  [[nodiscard]] Result<Block> lend() override;
   // Writes the first `filled.size` bytes of `filled.data`, the start of a
   // block that next() or lend() lent, after every byte put before; the ring
   // owns that block again. Fails with writeFailed when an earlier write
   // failed.
-  [[nodiscard]] Status put(Block filled);
-  // Waits until every request has completed; reports the first write
-  // failure. Nothing may be put afterwards.
-  [[nodiscard]] Status finish();
+  [[nodiscard]] Status put(Block filled) override;
+  // Waits until every request has completed, and leaves the files' offsets
+  // where the plain loop would leave them; reports the first write failure.
+  // Nothing may be put afterwards.
+  [[nodiscard]] Status finish() override;
 
   // Where the ring would read and write next: the input's offset after the
   // last byte lent, the output's after the last byte put.
@@ -128,6 +139,9 @@ class FileRing {
     void operator()(unsigned char* buffers) const;
   };
 
+  // Sets the io_uring up and checks that it can read, write and start a
+  // worker; false, holding no ring, where it cannot.
+  bool setUp();
   void issue(Slot& slot);
   void performPlain(Slot& slot);
   void complete(Slot& slot, int result);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/native_handle.h"
 #include "tests/refused_call.h"
 #include "tests/test_support.h"
 
@@ -123,8 +125,9 @@ class Files {
 };
 
 bool ringAvailable() {
+  Files files("");
   FileRing probe;
-  return probe.reserve(RingShape{4096, 0, 2, 0});
+  return probe.reserve(RingShape{4096, 0, 2, 0}) && probe.start(files.input(), 0, files.output(), 0);
 }
 
 class Ring : public ::testing::Test {
@@ -144,7 +147,7 @@ TEST_F(Ring, ConvertsEveryLengthAcrossBlocksInPlaceAndIntoOutputBlocks) {
       Files files(bytes);
       FileRing ring;
       ASSERT_TRUE(ring.reserve(shape));
-      ring.start(files.input(), 0, files.output(), 0);
+      ASSERT_TRUE(ring.start(files.input(), 0, files.output(), 0));
       const Outcome outcome = runLoop(ring, shape);
       ASSERT_TRUE(outcome.status.ok()) << size << ": " << outcome.status.detail();
       EXPECT_EQ(outcome.blocks, (size + kBlock - 1) / kBlock) << size;
@@ -163,7 +166,7 @@ TEST_F(Ring, StartsWhereTheFilesStand) {
   const RingShape shape{4096, 0, 4, 0};
   FileRing ring;
   ASSERT_TRUE(ring.reserve(shape));
-  ring.start(files.input(), 1000, files.output(), 4);
+  ASSERT_TRUE(ring.start(files.input(), 1000, files.output(), 4));
   ASSERT_TRUE(runLoop(ring, shape).status.ok());
   EXPECT_EQ(files.written(), "head" + inverted(bytes.substr(1000)));
   EXPECT_EQ(ring.outputOffset(), static_cast<off_t>(4 + bytes.size() - 1000));
@@ -177,7 +180,7 @@ TEST_F(Ring, BlocksNotWrittenAreGivenBack) {
   const RingShape shape{4096, 4096, 2, 2};
   FileRing ring;
   ASSERT_TRUE(ring.reserve(shape));
-  ring.start(files.input(), 0, files.output(), 0);
+  ASSERT_TRUE(ring.start(files.input(), 0, files.output(), 0));
   std::string expected;
   for (std::size_t block = 0;; ++block) {
     platform::Result<Block> in = ring.next();
@@ -203,7 +206,7 @@ TEST_F(Ring, ReadsWhatTheInputHasWhenItIsRead) {
   const RingShape shape{4096, 0, 4, 0};
   FileRing ring;
   ASSERT_TRUE(ring.reserve(shape));
-  ring.start(files.input(), 0, files.output(), 0);
+  ASSERT_TRUE(ring.start(files.input(), 0, files.output(), 0));
   // The file grows after start().
   std::ofstream("/proc/self/fd/" + std::to_string(files.input()), std::ios::binary | std::ios::app)
       << bytes.substr(3000);
@@ -219,7 +222,7 @@ TEST_F(Ring, AReadErrorStopsTheRun) {
   // A directory reads as EISDIR, at every block.
   const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ring.start(directory, 0, output, 0);
+  ASSERT_TRUE(ring.start(directory, 0, output, 0));
   const Outcome outcome = runLoop(ring, shape);
   EXPECT_EQ(outcome.status.kind(), ErrorKind::readFailed);
   EXPECT_EQ(outcome.status.detail(), std::strerror(EISDIR));
@@ -234,7 +237,7 @@ TEST_F(Ring, TheFirstWriteErrorStopsTheRunAndEveryRequestIsReaped) {
     Files files(someBytes(1 << 20), O_RDONLY | O_CREAT);
     FileRing ring;
     ASSERT_TRUE(ring.reserve(shape));
-    ring.start(files.input(), 0, files.output(), 0);
+    ASSERT_TRUE(ring.start(files.input(), 0, files.output(), 0));
     const Outcome outcome = runLoop(ring, shape);
     EXPECT_EQ(outcome.status.kind(), ErrorKind::writeFailed);
     EXPECT_EQ(outcome.status.detail(), std::strerror(EBADF));
@@ -255,8 +258,7 @@ TEST_F(Ring, AWritePastTheFileSizeLimitFailsWithEfbig) {
     Files files(someBytes(1 << 20));
     const RingShape shape{4096, 8192, 8, 3};
     FileRing ring;
-    if (!ring.reserve(shape)) ::_exit(2);
-    ring.start(files.input(), 0, files.output(), 0);
+    if (!ring.reserve(shape) || !ring.start(files.input(), 0, files.output(), 0)) ::_exit(2);
     const Outcome outcome = runLoop(ring, shape);
     const bool efbig =
         outcome.status.kind() == ErrorKind::writeFailed && outcome.status.detail() == std::strerror(EFBIG);
@@ -282,7 +284,7 @@ TEST_F(Ring, AFullFileSystemFailsWithEnospc) {
     writeFile(dir / "in", someBytes(1 << 20));
     const int input = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
     const int output = ::open((mountPoint + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ring.start(input, 0, output, 0);
+    ASSERT_TRUE(ring.start(input, 0, output, 0));
     const Outcome outcome = runLoop(ring, shape);
     EXPECT_EQ(outcome.status.kind(), ErrorKind::writeFailed);
     EXPECT_EQ(outcome.status.detail(), std::strerror(ENOSPC));
@@ -296,6 +298,7 @@ TEST_F(Ring, AFullFileSystemFailsWithEnospc) {
 // started, the ring is not used, since its requests would wait for ever.
 TEST_F(Ring, IsRefusedWhereNoWorkerMayStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "a process limit binds only users other than root";
+  Files files(someBytes(100000));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -305,7 +308,8 @@ TEST_F(Ring, IsRefusedWhereNoWorkerMayStart) {
       ::_exit(3);
     }
     FileRing ring;
-    ::_exit(ring.reserve(RingShape{4096, 0, 8, 0}) ? 1 : 0);
+    if (!ring.reserve(RingShape{4096, 0, 8, 0})) ::_exit(2);
+    ::_exit(ring.start(files.input(), 0, files.output(), 0) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -322,8 +326,7 @@ TEST_F(Ring, RefusedSubmissionsSendTheRunOnByPlainCalls) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       FileRing ring;
-      if (!ring.reserve(shape)) ::_exit(2);
-      ring.start(files.input(), 0, files.output(), 0);
+      if (!ring.reserve(shape) || !ring.start(files.input(), 0, files.output(), 0)) ::_exit(2);
       if (!testing_support::refuseSystemCall(__NR_io_uring_enter, EPERM)) ::_exit(3);
       const Outcome outcome = runLoop(ring, shape);
       ::_exit(!outcome.status.ok() ? 4 : ring.plain() ? 0 : 5);
@@ -344,7 +347,7 @@ TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
   const RingShape shape{std::size_t{1} << 20, 0, 8, 0};
   FileRing ring;
   ASSERT_TRUE(ring.reserve(shape));
-  ring.start(files.input(), 0, files.output(), 0);
+  ASSERT_TRUE(ring.start(files.input(), 0, files.output(), 0));
   // Eight blocks read and put back, and a ninth read once the first write
   // is done: the other seven writes are queued or running.
   for (int block = 0; block < 9; ++block) {
@@ -361,6 +364,61 @@ TEST_F(Ring, NoWriteLandsAfterTheRingIsSettled) {
   struct stat info {};
   ASSERT_EQ(::fstat(files.output(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
+}
+
+// The data path's door: two regular files, with more than the smallest
+// input left from where the input stands; the ring starts there and leaves
+// both files where the plain loop would.
+TEST_F(Ring, OpensRegularFilesWithMoreThanTheSmallestInputLeft) {
+  struct OpenCase {
+    const char* what;
+    std::size_t size;
+    off_t inputAt;
+    bool pipeOutput;
+    bool taken;
+  };
+  const OpenCase cases[] = {
+      {"one byte more than the smallest input", 8193, 0, false, true},
+      {"the smallest input itself", 8192, 0, false, false},
+      {"an empty input", 0, 0, false, false},
+      {"too little left after the input's position", 12000, 5000, false, false},
+      {"enough left after the input's position", 20000, 5000, false, true},
+      {"a pipe for output", 100000, 0, true, false},
+  };
+  for (const OpenCase& c : cases) {
+    TempDir dir;
+    const std::string bytes = someBytes(c.size);
+    writeFile(dir / "in", bytes);
+    platform::Result<platform::File> input = platform::openForReading((dir / "in").string());
+    ASSERT_TRUE(input.status.ok());
+    ASSERT_EQ(::lseek(static_cast<int>(platform::nativeHandle(input.value)), c.inputAt, SEEK_SET), c.inputAt);
+    if (c.pipeOutput) {
+      ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0600), 0);
+    } else {
+      writeFile(dir / "out", "");
+    }
+    // A FIFO's opening waits for a reader: one that is never read.
+    const int reader = c.pipeOutput ? ::open((dir / "out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    bool created = false;
+    platform::Result<platform::File> output = platform::openOutput((dir / "out").string(), created);
+    ASSERT_TRUE(output.status.ok()) << c.what;
+    FileRing ring;
+    ASSERT_TRUE(ring.reserve(RingShape{4096, 0, 4, 0, 8192}));
+    EXPECT_EQ(ring.open(input.value, output.value), c.taken) << c.what;
+    if (c.taken) {
+      ASSERT_TRUE(runLoop(ring, RingShape{4096, 0, 4, 0, 8192}).status.ok()) << c.what;
+      EXPECT_EQ(readFile(dir / "out"), inverted(bytes.substr(static_cast<std::size_t>(c.inputAt)))) << c.what;
+      EXPECT_EQ(::lseek(static_cast<int>(platform::nativeHandle(input.value)), 0, SEEK_CUR),
+                static_cast<off_t>(c.size))
+          << c.what;
+      EXPECT_EQ(::lseek(static_cast<int>(platform::nativeHandle(output.value)), 0, SEEK_CUR),
+                static_cast<off_t>(c.size) - c.inputAt)
+          << c.what;
+    } else {
+      EXPECT_EQ(::lseek(static_cast<int>(platform::nativeHandle(input.value)), 0, SEEK_CUR), c.inputAt) << c.what;
+    }
+    if (reader >= 0) ::close(reader);
+  }
 }
 
 // The plans of the transcoder: 1 MiB in place; an output budget of 2 MiB

@@ -82,7 +82,11 @@ TEST(WindowsFile, SameFileComparesTheOpenFiles) {
   EXPECT_EQ(readFile(dir / "in.txt"), "keep");
 }
 
+// An output written in place: an existing file opened for writing (made
+// empty first where there is none), with a part of an output written.
 platform::File writtenOutput(const std::string& output) {
+  const fs::path file(std::u8string(output.begin(), output.end()));
+  if (output != "NUL" && !fs::exists(file)) writeFile(file, "");
   bool created = false;
   platform::Result<platform::File> out = platform::openOutput(output, created);
   EXPECT_TRUE(out.status.ok()) << output << ": " << out.status.detail();

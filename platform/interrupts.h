@@ -38,6 +38,14 @@ class InterruptGuard final {
   InterruptGuard(InterruptGuard&&) = delete;
   InterruptGuard& operator=(InterruptGuard&&) = delete;
 
+  // Holds interruptions off until the guard is armed or disarmed, so that
+  // one that comes while an output is begun (its temporary file made, an
+  // output in place cut) finds it armed and removes it, rather than ending
+  // the process with it left behind. Where the host's own clean-up covers
+  // that moment (Windows' deletion mark), or has no such moment (DOS), it
+  // does nothing.
+  void holdUntilArmed();
+
   // From now on an interruption removes `output` (named `path`) and ends the
   // process. Requires: `output` is open, from openOutput(path, ...), and is
   // known not to be the input; `output` and `path` outlive the arming.

@@ -13,6 +13,7 @@
 #include "platform/interrupts.h"
 #include "platform/native_handle.h"
 #include "platform/output_removal_posix.h"
+#include "platform/overlapped_path.h"
 
 namespace platform {
 namespace {
@@ -28,6 +29,14 @@ struct ArmedOutput {
 };
 ArmedOutput armedOutput;
 
+// The signal mask to restore once the guard holding interruptions off is
+// armed or disarmed.
+struct Hold {
+  sigset_t previous{};
+  bool holding = false;
+};
+Hold hold;
+
 sigset_t interruptSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -38,7 +47,7 @@ sigset_t interruptSet() {
 void removeArmedOutput() {
   if (armedOutput.armed == 0) return;
   std::atomic_signal_fence(std::memory_order_acquire);
-  removeWrittenFile(armedOutput.written, armedOutput.name, armedOutput.descriptor);
+  removeWrittenFile(armedOutput.written, armedOutput.name, armedOutput.descriptor, settleWritesForInterrupt);
   armedOutput.armed = 0;
 }
 
@@ -52,6 +61,13 @@ extern "C" void onInterrupt(int signal) {
   sigaddset(&self, signal);
   ::sigprocmask(SIG_UNBLOCK, &self, nullptr);
   std::raise(signal);
+}
+
+// An interruption held off meanwhile comes now.
+void releaseHold() {
+  if (!hold.holding) return;
+  hold.holding = false;
+  ::sigprocmask(SIG_SETMASK, &hold.previous, nullptr);
 }
 
 }  // namespace
@@ -79,15 +95,26 @@ InterruptGuard::~InterruptGuard() { disarm(); }
 // The guard stands for the process's one handler, whose state is this file's.
 // NOLINTBEGIN(readability-convert-member-functions-to-static)
 
+void InterruptGuard::holdUntilArmed() {
+  if (hold.holding) return;
+  const sigset_t interrupts = interruptSet();
+  ::sigprocmask(SIG_BLOCK, &interrupts, &hold.previous);
+  hold.holding = true;
+}
+
 void InterruptGuard::arm(File& output, const std::string& path) {
   struct stat info {};
   const int descriptor = static_cast<int>(nativeHandle(output));
-  if (::fstat(descriptor, &info) != 0) return;
+  if (::fstat(descriptor, &info) != 0) {
+    releaseHold();
+    return;
+  }
   armedOutput.written = {info.st_dev, info.st_ino, S_ISREG(info.st_mode)};
   armedOutput.name = path.c_str();
   armedOutput.descriptor = descriptor;
   std::atomic_signal_fence(std::memory_order_release);
   armedOutput.armed = 1;
+  releaseHold();
 }
 
 Status InterruptGuard::closeOutput(File& output) {
@@ -98,12 +125,22 @@ Status InterruptGuard::closeOutput(File& output) {
   return output.close();
 }
 
+// Interruptions are held off from the close to the end of the rename, and
+// the guard disarmed once the result is in place: the handler finds the
+// output either still aside, which it removes, or in place, which it
+// leaves, and never the moment between an exchange and the removal of the
+// old file under the temporary name.
 Status InterruptGuard::commit(OutputFile& output, const File* input) {
-  // Closed first, as closeOutput() does; from the rename on, the temporary
-  // name is gone and an interruption finds nothing to remove.
+  const sigset_t interrupts = interruptSet();
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
+  // Before the descriptor is released, as closeOutput() does.
   armedOutput.descriptor = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  return placeOutput(output, input);
+  Status placed = placeOutput(output, input);
+  if (placed.ok()) armedOutput.armed = 0;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return placed;
 }
 
 void InterruptGuard::removeOutput(File& output) {
@@ -115,7 +152,10 @@ void InterruptGuard::removeOutput(File& output) {
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void InterruptGuard::disarm() { armedOutput.armed = 0; }
+void InterruptGuard::disarm() {
+  armedOutput.armed = 0;
+  releaseHold();
+}
 // NOLINTEND(readability-convert-member-functions-to-static)
 
 }  // namespace platform

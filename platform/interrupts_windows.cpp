@@ -123,6 +123,9 @@ Status InterruptGuard::closeOutput(File& output) {
   return output.close();
 }
 
+// The temporary file's deletion mark covers the moment before arm().
+void InterruptGuard::holdUntilArmed() {}
+
 // Under the lock, so that the handler finds the output either not yet
 // placed (and removes it) or placed and no longer armed.
 Status InterruptGuard::commit(OutputFile& output, const File* input) {

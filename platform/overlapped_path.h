@@ -1,7 +1,8 @@
 // The host's own data path between two files, where it has one that does
 // better than the plain loop: reads ahead and writes behind while the
 // program converts. DataPath chooses it when it is opened; the transcoder
-// never knows. Nothing outside platform/ includes this.
+// never knows. Linux's is the ring of file_ring_linux.h, which is its own
+// source and sink. Nothing outside platform/ includes this.
 #pragma once
 
 #include <memory>
@@ -14,16 +15,17 @@ namespace platform {
 class OverlappedPath {
  public:
   virtual ~OverlappedPath() = default;
-  // Takes the files when they suit it and allocates nothing; false leaves
-  // them to the plain loop, as they were.
+  // Takes the files when they suit it and allocates nothing of the
+  // program's; false leaves them to the plain loop, as they were.
   [[nodiscard]] virtual bool open(File& input, File& output) = 0;
   virtual BlockSource& source() = 0;
   virtual BlockSink& sink() = 0;
 };
 
-// Everything the host's path needs for `plan`, taken now, before the output
-// exists; null where the host has none, or none that would pay here (one
-// CPU), or where it cannot be set up: the plain loop then does the work.
+// Every buffer the host's path needs for `plan`, taken now, before the
+// output exists; null where the host has none, or none that would pay here
+// (one CPU, a table that changes nothing), or where memory is short: the
+// plain loop then does the work.
 std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan);
 
 // For the interrupt handler, before it cuts an output it could not remove:

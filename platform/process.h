@@ -21,6 +21,10 @@ std::string environmentVariable(const char* name);
 // with the incomplete output left behind. Called once, first.
 void failRefusedWritesAsErrors();
 
+// The same for the limit on file size alone, for a program that, as filters
+// do, is ended quietly by a pipe that nobody reads any more.
+void failOversizedWritesAsErrors();
+
 // True when standard output is a terminal that shows colour escapes (on
 // Windows, a console that takes them, which this turns on where it can).
 bool standardOutputIsColourTerminal();

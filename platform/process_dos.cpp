@@ -10,8 +10,10 @@ namespace platform {
 std::vector<std::string> commandLineWords(int, char**) {
   // The tail: a length byte at 80h, the bytes from 81h.
   std::string tail;
-  const unsigned char length = dos::peekNear(0x80);
-  for (std::uint16_t i = 0; i < length && i < 127; ++i) tail += static_cast<char>(dos::peekNear(0x81 + i));
+  const unsigned char length = dos::peekFar(dosPspSegment, 0x80);
+  for (std::uint16_t i = 0; i < length && i < 127; ++i) {
+    tail += static_cast<char>(dos::peekFar(dosPspSegment, static_cast<std::uint16_t>(0x81 + i)));
+  }
   return dos::splitCommandTail(tail);
 }
 
@@ -37,5 +39,7 @@ std::string environmentVariable(const char* name) {
 
 // DOS reports every refused write through the call's own result.
 void failRefusedWritesAsErrors() {}
+
+void failOversizedWritesAsErrors() {}
 
 }  // namespace platform

@@ -31,8 +31,10 @@ std::string programPath() {
 void failRefusedWritesAsErrors() {
   // Ignored, the two signals leave EPIPE and EFBIG to the write itself.
   std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  failOversizedWritesAsErrors();
 }
+
+void failOversizedWritesAsErrors() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool standardOutputIsColourTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

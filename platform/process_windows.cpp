@@ -62,6 +62,8 @@ std::string environmentVariable(const char* name) {
 // Windows reports every refused write through the call's own result.
 void failRefusedWritesAsErrors() {}
 
+void failOversizedWritesAsErrors() {}
+
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif

@@ -63,9 +63,10 @@ std::string resolvedPath(const std::string& path);
 // (a name on the way that is not a directory).
 Status makeDirectories(const std::string& path);
 
-// The CPUs this process may run on at once: its affinity, and the quota of
-// its control group where it has one. At least 1.
-unsigned usableCpus();
+// The CPUs this process may keep busy at once, counted as the data path
+// counts them (its affinity, and the CPU quota of its control groups where
+// that is less), a fraction rounded up. At least 1.
+unsigned treeJobs();
 
 // The whole of the file `path`, or of standard input for "-": a list of
 // names. Fails with notFound, accessDenied, isDirectory, openFailed or

@@ -17,9 +17,7 @@
 #include "platform/tree_files.h"
 
 #if defined(__linux__)
-#include <sched.h>
-
-#include <fstream>
+#include "platform/cpu_count.h"
 #endif
 
 namespace platform {
@@ -153,34 +151,6 @@ bool leadsTo(const std::string& name, std::uint64_t device, std::uint64_t inode)
   return ::stat(name.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
 }
 
-#if defined(__linux__)
-// The CPUs that the quota of this process's control group (cgroup v2
-// cpu.max, on the way up to the root) allows; UINT_MAX where none limits.
-unsigned quotaCpus() {
-  std::ifstream groups("/proc/self/cgroup");
-  std::string line;
-  std::string group;
-  while (std::getline(groups, line)) {
-    if (line.rfind("0::", 0) == 0) group = line.substr(3);
-  }
-  unsigned fewest = UINT_MAX;
-  if (group.empty()) return fewest;
-  for (std::string directory = "/sys/fs/cgroup" + group;;) {
-    std::ifstream limit(directory + "/cpu.max");
-    std::string quota;
-    unsigned long long period = 0;
-    if (limit >> quota >> period && quota != "max" && period > 0) {
-      const unsigned long long allowed = std::strtoull(quota.c_str(), nullptr, 10);
-      const unsigned long long cpus = std::max(1ull, (allowed + period - 1) / period);
-      fewest = static_cast<unsigned>(std::min<unsigned long long>(fewest, cpus));
-    }
-    const std::size_t slash = directory.rfind('/');
-    if (directory == "/sys/fs/cgroup" || slash == std::string::npos) break;
-    directory.resize(slash);
-  }
-  return fewest;
-}
-#endif
 
 // The real path of `path`, links resolved; empty, with `error` set, where
 // the host cannot give it.
@@ -263,14 +233,9 @@ Status makeDirectories(const std::string& path) {
   return failure(errorKind(error), error);
 }
 
-unsigned usableCpus() {
+unsigned treeJobs() {
 #if defined(__linux__)
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  unsigned cpus =
-      ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed)) : 0;
-  if (cpus == 0) cpus = static_cast<unsigned>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-  return std::max(1u, std::min(cpus, quotaCpus()));
+  return static_cast<unsigned>(std::max(1L, (usableCpus() + 99) / 100));
 #else
   return static_cast<unsigned>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 #endif

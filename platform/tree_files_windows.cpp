@@ -21,7 +21,7 @@ std::string resolvedPath(const std::string& path) { return path; }
 
 Status makeDirectories(const std::string& /*path*/) { return notHere(); }
 
-unsigned usableCpus() { return 1; }
+unsigned treeJobs() { return 1; }
 
 Result<std::string> readWholeFile(const std::string& /*path*/) { return {notHere(), {}}; }
 

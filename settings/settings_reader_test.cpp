@@ -108,73 +108,67 @@ const Case kCases[] = {
     {"line numbers past 32767", "=|\n" + manyEntryLines(40000) + "bad\n", SettingsOutcome::badLine, 40002, {}},
 };
 
-// Writes down what the observer is told, one line each.
-class Recorder final : public settings::SettingsObserver {
+// Writes down what the watcher is told, one line each; runs of skipped
+// bytes in one line.
+class Recorder {
  public:
   std::string said;
 
-  void definitionRead(const settings::DefinitionRead& definition) override {
-    said += "definition " + where(definition.place) + (definition.fileEnded ? " ended" : "") + " delimiter " +
-            std::to_string(definition.delimiter) + "\n";
+  void lineEndCounted() { say("line end"); }
+  void definitionFound(std::uint64_t offset, int delimiter) {
+    say("definition @" + std::to_string(offset) + " delimiter " + std::to_string(delimiter));
   }
-  void entryRead(const settings::EntryRead& entry) override {
-    constexpr const char* kEnds[] = {"delimiter", "limit", "end of file"};
-    said += "entry " + where(entry.place) + " '" + std::string(1, static_cast<char>(entry.source)) + "' took '" +
-            std::string(reinterpret_cast<const char*>(entry.taken.data()), entry.takenCount) + "' to " +
-            kEnds[static_cast<int>(entry.end)] + ", " + std::to_string(entry.lineEndsTaken) + " LF" +
-            (entry.heldZero ? ", zero" : "") + ", then '" +
-            std::string(reinterpret_cast<const char*>(entry.after.data()), entry.afterCount) + "'\n";
+  void skipped(unsigned char byte) {
+    if (!skipping_) said += "skipped ''\n";
+    skipping_ = true;
+    said.insert(said.size() - 2, 1, static_cast<char>(byte));
   }
-  void finished(const settings::SettingsResult& result, const settings::EndRead& end) override {
-    said += "finished " + std::to_string(static_cast<int>(result.outcome));
-    if (result.outcome == SettingsOutcome::badLine) {
-      said += " at " + where(end.place) + " '" + std::string(1, static_cast<char>(end.first)) + "'" +
-              (end.hasSecond ? " '" + std::string(1, static_cast<char>(end.second)) + "'" : "");
-    }
-    said += "\n";
+  void entryBegun(std::uint64_t offset, unsigned char source, int opening) {
+    say("entry @" + std::to_string(offset) + " '" + std::string(1, static_cast<char>(source)) + "' " +
+        (opening == settings::kEndOfFile ? "end" : "'" + std::string(1, static_cast<char>(opening)) + "'"));
+  }
+  void replacementTaken(const unsigned char* bytes, std::size_t count) {
+    say("took '" + std::string(reinterpret_cast<const char*>(bytes), count) + "'");
   }
 
  private:
-  static std::string where(const settings::FilePlace& place) {
-    return std::to_string(place.line) + "/" + std::to_string(place.readerLine) + "@" +
-           std::to_string(place.offset);
+  void say(const std::string& line) {
+    said += line + "\n";
+    skipping_ = false;
   }
+  bool skipping_ = false;
 };
 
-TEST(SettingsReader, TellsTheObserverWhatItRead) {
+TEST(SettingsReader, TellsTheWatcherWhatItRead) {
   struct Told {
     const char* what;
     std::string file;
+    SettingsOutcome outcome;
     std::string said;
   };
-  // Outcomes: 0 ok, 1 no delimiter definition, 2 bad line, 3 read failed.
   const Told cases[] = {
-      {"a swallowed line: the editor's line and the reader's part", "=|\r\na|xy\r\nb|z|\r\nc|d|\n\nq",
-       "definition 1/1@0 delimiter 124\n"
-       "entry 2/2@4 'a' took 'xy\r\nb' to delimiter, 1 LF, then '|z'\n"
-       "entry 4/3@16 'c' took 'd' to delimiter, 0 LF, then '|\n'\n"
-       "finished 2 at 5/4@21 '\n' 'q'\n"},
-      {"cut at 20, and a zero byte", "x\n=|\na|" + kTwentyFive + "\nb|" + bytes("x\0y|", 4),
-       "definition 2/2@2 delimiter 124\n"
-       "entry 3/3@5 'a' took '" +
-           kTwentyFive.substr(0, 20) +
-           "' to limit, 0 LF, then 'UV'\n"
-           "entry 4/4@33 'b' took '" +
-           std::string("x\0y", 3) +
-           "' to delimiter, 0 LF, zero, then '|'\n"
-           "finished 0\n"},
-      {"the file ends inside a replacement", "=|\na|xy",
-       "definition 1/1@0 delimiter 124\n"
-       "entry 2/2@3 'a' took 'xy' to end of file, 0 LF, then ''\nfinished 0\n"},
-      {"the file ends after a source byte", "=|\na", "definition 1/1@0 delimiter 124\nfinished 2 at 2/2@3 'a'\n"},
-      {"the file ends after the first '='", "ab\n=", "definition 2/2@3 ended delimiter 0\nfinished 0\n"},
-      {"no definition", "ab\n", "finished 1\n"},
+      {"a swallowed line", "x\n=|\r\na|xy\r\nb|z|\r\nc|d|\n\nq", SettingsOutcome::badLine,
+       "line end\ndefinition @2 delimiter 124\nskipped '\r'\nline end\n"
+       "entry @6 'a' '|'\ntook 'xy\r\nb'\nskipped '|z|\r'\nline end\n"
+       "entry @18 'c' '|'\ntook 'd'\nskipped '|'\nline end\n"
+       "entry @23 '\n' 'q'\n"},
+      {"cut at 20, and a zero byte", "=|\na|" + kTwentyFive + "\nb|" + bytes("x\0y|", 4), SettingsOutcome::ok,
+       "definition @0 delimiter 124\nline end\nentry @3 'a' '|'\ntook '" + kTwentyFive.substr(0, 20) +
+           "'\nskipped 'UVWXY'\nline end\nentry @31 'b' '|'\ntook '" + std::string("x\0y", 3) +
+           "'\nskipped '|'\n"},
+      {"the file ends inside a replacement", "=|\na|xy", SettingsOutcome::ok,
+       "definition @0 delimiter 124\nline end\nentry @3 'a' '|'\ntook 'xy'\n"},
+      {"the file ends after a source byte", "=|\na", SettingsOutcome::badLine,
+       "definition @0 delimiter 124\nline end\nentry @3 'a' end\n"},
+      {"the file ends after the first '='", "ab\n=", SettingsOutcome::ok,
+       "line end\ndefinition @3 delimiter -1\n"},
+      {"no definition", "ab\n", SettingsOutcome::noDelimiterDefinition, "line end\n"},
   };
   for (const Told& c : cases) {
     SubstitutionTable table;
     MemorySource source(c.file, 3);
     Recorder recorder;
-    settings::loadSettings(source, table, &recorder);
+    EXPECT_EQ(settings::readSettings(source, table, recorder).outcome, c.outcome) << c.what;
     EXPECT_EQ(recorder.said, c.said) << c.what;
   }
 }
@@ -185,10 +179,10 @@ TEST(SettingsReader, ReadsEveryCase) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
       SubstitutionTable table;
       MemorySource source(c.file, piece);
-      // An observer changes nothing of what is read.
+      // A watcher changes nothing of what is read.
       Recorder recorder;
       const settings::SettingsResult result =
-          settings::loadSettings(source, table, piece == 7 ? &recorder : nullptr);
+          piece == 7 ? settings::readSettings(source, table, recorder) : settings::loadSettings(source, table);
       ASSERT_EQ(result.outcome, c.outcome) << c.what;
       if (c.outcome == SettingsOutcome::badLine) {
         EXPECT_EQ(result.lineNumber, c.lineNumber) << c.what;

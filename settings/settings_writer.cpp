@@ -13,15 +13,6 @@ using substitution::kMaxReplacement;
 
 constexpr char kLineFeed = '\n';
 
-std::string hexBytes(const std::string& bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    if (!text.empty()) text += ' ';
-    text += hexByte(static_cast<unsigned char>(c));
-  }
-  return text;
-}
-
 // A preamble line as a comment may hold it: no '=' (the first one of the
 // file defines the delimiter) and no line ends or other control bytes.
 std::string commentText(std::string line) {
@@ -56,6 +47,15 @@ std::array<unsigned char, kByteValues - 1> delimiterPreference() {
 }
 
 }  // namespace
+
+std::string hexBytes(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    if (!text.empty()) text += ' ';
+    text += hexByte(static_cast<unsigned char>(c));
+  }
+  return text;
+}
 
 std::string hexByte(unsigned char byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";

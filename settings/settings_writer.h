@@ -28,6 +28,8 @@ EntryFault entryFault(const std::string& replacement);
 
 // A byte as two upper-case hex digits, as the entry lines' comments show it.
 std::string hexByte(unsigned char byte);
+// The bytes so, each after the first behind a blank: "26 71 75".
+std::string hexBytes(const std::string& bytes);
 
 // The delimiter for a file whose entries have these replacements: the first
 // byte of a fixed order of preference ('|' first, readable punctuation next,

@@ -4,6 +4,7 @@
 
 #if defined(QUILLIX_HAVE_AVX2)
 #include "substitution/kernels_avx2.h"
+#include "substitution/kernels_avx512.h"
 #endif
 
 namespace substitution {
@@ -30,7 +31,7 @@ bool scalarOnly = false;
 
 // A fixed list, so that finding the kernels allocates nothing.
 struct KernelList {
-  std::array<Kernel, 6> kernels{};
+  std::array<Kernel, 7> kernels{};
   std::size_t count = 0;
 };
 
@@ -43,6 +44,9 @@ KernelList findKernels() {
 #if defined(QUILLIX_HAVE_AVX2)
   if (avx2Usable()) {
     for (const Kernel& kernel : avx2Kernels()) list.kernels[list.count++] = kernel;
+  }
+  if (avx512Usable()) {
+    for (const Kernel& kernel : avx512Kernels()) list.kernels[list.count++] = kernel;
   }
 #endif
   return list;

@@ -61,7 +61,7 @@ using KernelFunction = std::size_t (*)(const unsigned char* in, std::size_t size
                                        const KernelTable& table);
 
 struct Kernel {
-  const char* name;  // "scalar", "avx2"
+  const char* name;  // "scalar", "avx2", "avx512"
   TableKind kind;
   KernelFunction run;
   // True when `out` may be `in`: no entry is longer than one byte, and no

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kernel_choice.h"
+#include "substitution/kernel_choice.h"
 #include "substitution/kernels.h"
 #include "tests/table_support.h"
 
@@ -95,7 +95,7 @@ void runKernel(benchmark::State& state, substitution::KernelFunction kernel, con
 
 int main(int argc, char** argv) {
   // With QUILLIX_SCALAR set, only the scalar kernels are measured.
-  const bool scalarOnly = app::chooseKernelsFromEnvironment();
+  const bool scalarOnly = substitution::chooseKernelsFromEnvironment();
   static const std::vector<unsigned char> bytes = input();
   static std::vector<KernelTable> tables;
   const std::vector<Job> all = jobs();

@@ -132,6 +132,14 @@ const std::vector<TableCase>& tableCases() {
        },
        TableKind::general, 2},
       {"entries of 0 to 3", [] { return randomTable(12, 0, 3, 300); }, TableKind::general, 4},
+      {"printable bytes to four, the zero byte and the rest kept",
+       [] {
+         SubstitutionTable table;
+         for (int b = 32; b < 127; ++b)
+           setEntry(table, static_cast<unsigned char>(b), std::string(4, static_cast<char>(b)));
+         return table;
+       },
+       TableKind::general, 4},
       {"entries of 4", [] { return randomTable(13, 4, 4, 256); }, TableKind::general, 4},
       {"entries of 0 to 5", [] { return randomTable(14, 0, 5, 300); }, TableKind::general, 8},
       {"entries of 8", [] { return randomTable(15, 8, 8, 100); }, TableKind::general, 8},

@@ -13,7 +13,7 @@ Transcoder::Transcoder(const SubstitutionTable& table) : kernelTable_(makeKernel
   const platform::BlockBudget budget = platform::blockBudget();
   if (kernelTable_.kind != TableKind::identity) kernel_ = &chooseKernel(kernelTable_.kind);
   if (kernel_ == nullptr || kernel_->inPlace) {
-    plan_ = {budget.inputBlock, 0, 0};
+    plan_ = {budget.inputBlock, 0, 0, kernel_ == nullptr};
     return;
   }
   const std::size_t inputBlock =

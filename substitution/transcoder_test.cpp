@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/block_budget.h"
 #include "tests/memory_io.h"
 #include "tests/table_support.h"
 #include "tests/test_support.h"
@@ -97,6 +98,47 @@ TEST(Transcoder, BlocksDoNotGrowWithLongEntries) {
   setEntry(longest, 'x', std::string(20, 'y'));
   EXPECT_LE(substitution::Transcoder(longest).plan().inputBlock * 20,
             substitution::Transcoder(SubstitutionTable()).plan().inputBlock * 4);
+}
+
+// Block sizes chosen for tests and fuzzing go through the same rules as the
+// host's: a smaller input block for long entries, output blocks in
+// proportion, and the output still each byte's entry across every edge.
+TEST(Transcoder, PlansChosenBlockSizesByTheHostsRules) {
+  struct ChosenSizes {
+    ChosenSizes() { platform::useBlockSizes(256, 1024); }
+    ~ChosenSizes() { platform::useBlockSizes(0, 0); }
+    ChosenSizes(const ChosenSizes&) = delete;
+    ChosenSizes& operator=(const ChosenSizes&) = delete;
+    ChosenSizes(ChosenSizes&&) = delete;
+    ChosenSizes& operator=(ChosenSizes&&) = delete;
+  } chosen;
+  SubstitutionTable crLf;
+  setEntry(crLf, '\n', "\r\n");
+  SubstitutionTable deleteCr;
+  setEntry(deleteCr, '\r', "");
+  struct PlanCase {
+    const char* what = "";
+    SubstitutionTable table;
+    platform::BlockPlan plan;
+  };
+  const PlanCase cases[] = {
+      {"identity", SubstitutionTable(), {256, 0, 0, true}},
+      {"delete CR, in place", deleteCr, {256, 0, 0, false}},
+      {"LF to CR LF", crLf, {256, std::size_t{256} * 2 + substitution::kOutputSlack, 2, false}},
+      {"entries of up to 20 bytes",
+       mixedTable(),
+       {50, std::size_t{50} * 20 + substitution::kOutputSlack, 20, false}},
+  };
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += static_cast<char>(i * 7 % 256);
+  for (const PlanCase& c : cases) {
+    const platform::BlockPlan plan = substitution::Transcoder(c.table).plan();
+    EXPECT_EQ(plan.inputBlock, c.plan.inputBlock) << c.what;
+    EXPECT_EQ(plan.outputBlock, c.plan.outputBlock) << c.what;
+    EXPECT_EQ(plan.outputPerInputByte, c.plan.outputPerInputByte) << c.what;
+    EXPECT_EQ(plan.copies, c.plan.copies) << c.what;
+    EXPECT_EQ(transcode(input, c.table), testing_support::perByteOutput(input, c.table)) << c.what;
+  }
 }
 
 TEST(Transcoder, ReportsAFailingReadAndAFailingWrite) {

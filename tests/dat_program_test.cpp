@@ -71,6 +71,8 @@ TEST_F(Dat, AReportThatCannotBeWrittenFailsTheRun) {
   const std::pair<std::string, std::string> cases[] = {
       {"show t.dat", lost},
       {"stats --table t.dat in.txt", lost},
+      {"stats --table t.dat --changed in.txt", lost},
+      {"stats --table t.dat --changed -0 in.txt", lost},
       {"--help", lost},
       {"diff t.dat t.dat", ""},  // writes nothing: nothing is lost
   };
@@ -81,6 +83,75 @@ TEST_F(Dat, AReportThatCannotBeWrittenFailsTheRun) {
         run({"-c", "exec '" + std::string(QUILLIX_DAT_PROGRAM) + "' " + words + " >/dev/full"}, options);
     EXPECT_EQ(output.status, err.empty() ? 0 : 74) << words;
     EXPECT_EQ(output.standardError, err) << words;
+  }
+}
+
+// A report cut short by a reader that went away ends the run by SIGPIPE,
+// with no message, as a filter in a pipeline ends.
+TEST_F(Dat, DiesQuietlyByAClosedPipe) {
+  put("t.dat", "=|\na|b|\n");
+  put("in.txt", "abc\n");
+  // Far more than a pipe holds, after the reader has taken one byte.
+  std::string names;
+  for (int i = 0; i < 5000; ++i) names += " in.txt";
+  RunOptions options;
+  options.program = "/bin/sh";
+  const RunOutput output = run({"-c", "{ '" + std::string(QUILLIX_DAT_PROGRAM) + "' stats --table t.dat" + names +
+                                          "; echo $? >status; } | head -c 1 >/dev/null"},
+                               options);
+  EXPECT_EQ(output.standardError, "");
+  EXPECT_EQ(files()["status"], "141\n");
+}
+
+// Every subcommand reads its words by one rule, and its usage error repeats
+// the first line of its help.
+TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
+  for (const std::string subcommand : {"make", "check", "show", "which", "stats", "invert", "diff"}) {
+    const std::string help = dat({subcommand, "--help"}).standardOutput;
+    const std::string usage = help.substr(0, help.find('\n'));
+    EXPECT_EQ(usage.rfind("Usage: quillix-dat " + subcommand + " ", 0), 0u) << subcommand;
+    const RunOutput refused = dat({subcommand, "x", "--bogus"});
+    EXPECT_EQ(refused.status, 64) << subcommand;
+    EXPECT_EQ(refused.standardError, "quillix-dat: unknown option --bogus\n" + usage + " (--help tells more)\n")
+        << subcommand;
+    EXPECT_EQ(dat({subcommand, "x", "-h"}).standardOutput, help) << subcommand;
+  }
+
+  put("t.dat", "=|\na|b|\n");
+  put("swap.dat", "=|\na|b|\nb|a|\n");
+  put("in.txt", "abc\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // the beginning of standard output
+    std::string err;  // all of standard error
+  };
+  const Case cases[] = {
+      {{"stats", "--table", "t.dat", "in.txt", "--json"}, 0, R"({"file":"in.txt",)", ""},
+      {{"stats", "in.txt", "--table=t.dat", "--changed"}, 0, "in.txt\n", ""},
+      {{"stats", "--table", "t.dat", "--", "--json"}, 4, "", "quillix-dat: cannot open --json: no such file\n"},
+      {{"stats", "--table", "t.dat", "in.txt", "--table"},
+       64,
+       "",
+       "quillix-dat: --table needs a settings file\nUsage: quillix-dat stats [/N | --table SETTINGS] [--json | "
+       "--changed [-0]] FILE... (--help tells more)\n"},
+      {{"invert", "-x", "t.dat"},
+       64,
+       "",
+       "quillix-dat: unknown option -x\nUsage: quillix-dat invert SETTINGS [OUT] (--help tells more)\n"},
+      {{"invert", "swap.dat", "-"}, 0, "; The inverse of swap.dat,", ""},
+      {{"diff", "t.dat", "--", "-b.dat"}, 3, "", "quillix-dat: cannot open -b.dat: no such file\n"},
+      {{"show", "--color", "never", "t.dat"}, 0, "t.dat: 1 byte changes", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
+    if (c.out.empty()) {
+      EXPECT_EQ(output.standardOutput, "") << what;
+    }
+    EXPECT_EQ(output.standardError, c.err) << what;
   }
 }
 
@@ -502,6 +573,46 @@ TEST_F(Dat, InvertNamesEveryReasonAndWritesNothing) {
             "t.dat:7: error: 'H' (0x48) becomes 'B' (0x42), as 'A' (0x41) does on line 2\n"
             "quillix-dat invert: t.dat has no inverse\n");
   EXPECT_FALSE(fs::exists(path("out.dat")));
+}
+
+// A table written over itself would be lost whatever came of the run: OUT
+// that is SETTINGS by any name is refused before anything is written.
+TEST_F(Dat, InvertRefusesToWriteOverItsOwnTable) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "POSIX links";
+  const std::string table = "=|\na|b|\nb|a|\n";
+  put("X.dat", table);
+  fs::create_symlink("X.dat", path("link.dat"));
+  fs::create_hard_link(path("X.dat"), path("hard.dat"));
+  for (const std::string out : {"X.dat", "./X.dat", "link.dat", "hard.dat"}) {
+    const RunOutput output = dat({"invert", "X.dat", out});
+    EXPECT_EQ(output.standardOutput, "") << out;
+    EXPECT_EQ(output.standardError, "quillix-dat: OUT is SETTINGS itself (" + out +
+                                        "): give another name\nUsage: quillix-dat invert SETTINGS [OUT] (--help "
+                                        "tells more)\n")
+        << out;
+    EXPECT_EQ(output.status, 64) << out;
+    EXPECT_EQ(testing_support::readFile(path("X.dat")), table) << out;
+  }
+  EXPECT_EQ(temporaryFiles(), std::vector<fs::path>());
+}
+
+// make and invert write their file aside: one that fails part-way leaves
+// the earlier file of its name whole.
+TEST_F(Dat, AFailedWriteLeavesTheEarlierSettingsFileAsItWas) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "a file-size limit on a Linux process";
+  put("t.dat", "=|\na|b|\nb|a|\n");
+  put("old.dat", "the earlier settings file");
+  RunOptions options;
+  options.program = QUILLIX_DAT_PROGRAM;
+  options.fileSizeLimit = 100;
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"make", "CP866", "UTF-8", "old.dat"}, {"invert", "t.dat", "old.dat"}}) {
+    const RunOutput output = run(words, options);
+    EXPECT_NE(output.status, 0) << words[0];
+    EXPECT_NE(output.standardError.find("old.dat"), std::string::npos) << words[0] << ": " << output.standardError;
+    EXPECT_EQ(testing_support::readFile(path("old.dat")), "the earlier settings file") << words[0];
+    EXPECT_EQ(temporaryFiles(), std::vector<fs::path>()) << words[0];
+  }
 }
 
 TEST_F(Dat, DiffListsTheBytesOnWhichTwoTablesDiffer) {

@@ -179,6 +179,7 @@ TEST_F(WindowsProgram, CtrlCMidwayLeavesTheOutputNameAsItWas) {
       // On a machine that writes the whole output before the run can be
       // stopped, the input is made larger.
       while (!interrupted && inputSize <= (1u << 30)) {
+        fs::remove(path("OUT"));
         if (existing) put("OUT", "earlier output");
         const std::unique_ptr<RunningProgram> running = start({"BIG", "OUT"});
         std::error_code error = std::make_error_code(std::errc::no_such_file_or_directory);

@@ -5,11 +5,14 @@
 // the few outputs that are written in place, because a new file would not
 // do: other hard links, devices.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/program_fixture.h"
@@ -93,6 +96,7 @@ TEST_F(Outputs, RunsWritingOneOutputAtOnceLeaveOneOfTheirResults) {
   }
   for (int trial = 0; trial < 3; ++trial) {
     std::vector<std::unique_ptr<RunningProgram>> runs;
+    runs.reserve(5);
     for (int i = 0; i < 5; ++i) runs.push_back(start({"IN" + std::to_string(i), "OUT"}));
     for (const std::unique_ptr<RunningProgram>& running : runs) {
       const RunOutput result = running->finish();
@@ -184,6 +188,25 @@ TEST_F(Outputs, HardLinkedOutputsAndDevicesAreWrittenInPlace) {
   const RunOutput toNull = run({"IN", "/dev/null", "/0"});
   EXPECT_EQ(toNull.standardOutput, kBanner + kSuccess);
   EXPECT_EQ(toNull.status, 0);
+  EXPECT_EQ(temporaryFiles(), std::vector<fs::path>());
+}
+
+// A file bound over another by a mount of its own cannot be renamed over:
+// it is written in place, through to the file bound there.
+TEST_F(Outputs, AFileBoundOverTheOutputIsWrittenInPlace) {
+  put("quillix0.dat", "=|\na|b|\n");
+  put("IN", "aaa");
+  put("OUT", "earlier output");
+  put("BOUND", "the bound file");
+  if (::mount(path("BOUND").c_str(), path("OUT").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+  }
+  const RunOutput result = run({"IN", "OUT"});
+  ::umount2(path("OUT").c_str(), MNT_DETACH);
+  EXPECT_EQ(result.standardOutput, kBanner + kSuccess);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(path("BOUND")), "bbb");
+  EXPECT_EQ(readFile(path("OUT")), "earlier output");
   EXPECT_EQ(temporaryFiles(), std::vector<fs::path>());
 }
 

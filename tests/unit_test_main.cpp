@@ -2,10 +2,10 @@
 // so that QUILLIX_SCALAR=1 runs every test with the scalar kernels.
 #include <gtest/gtest.h>
 
-#include "app/kernel_choice.h"
+#include "substitution/kernel_choice.h"
 
 int main(int argc, char** argv) {
-  app::chooseKernelsFromEnvironment();
+  substitution::chooseKernelsFromEnvironment();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,9 @@
 // The DOS and BIOS calls of the DOS host, for the files of platform/ that
-// are built for DOS only. The program runs in the tiny model: every pointer
-// is an offset into the one segment that DS, ES and SS hold, so a pointer's
-// low 16 bits are what a call takes in DX, SI or DI.
+// are built for DOS only. The program runs in the small model: the code has
+// a segment of its own (CS), and every data pointer is an offset into the
+// one data segment that DS, ES and SS hold, so a pointer's low 16 bits are
+// what a call takes in DX, SI or DI. A function's address is an offset into
+// CS.
 #pragma once
 
 #include <cstddef>
@@ -46,14 +48,19 @@ std::uint16_t offsetOf(T* pointer) {
 
 inline std::uint16_t low16(std::uint32_t value) { return static_cast<std::uint16_t>(value); }
 
-// The segment that holds the program, its PSP at offset 0.
-inline std::uint16_t programSegment() {
+// The segment of the data (and the stack), and that of the code.
+inline std::uint16_t dataSegment() {
+  std::uint16_t segment = 0;
+  asm("mov %%ds, %0" : "=r"(segment));
+  return segment;
+}
+inline std::uint16_t codeSegment() {
   std::uint16_t segment = 0;
   asm("mov %%cs, %0" : "=r"(segment));
   return segment;
 }
 
-// A byte of another segment (the environment's).
+// A byte of another segment (the environment's, the PSP's).
 inline unsigned char peekFar(std::uint16_t segment, std::uint16_t offset) {
   std::uint32_t value = 0;
   asm volatile(
@@ -67,20 +74,6 @@ inline unsigned char peekFar(std::uint16_t segment, std::uint16_t offset) {
   return static_cast<unsigned char>(value);
 }
 
-// A byte or word of our own segment at a fixed offset, such as the PSP's
-// fields, read without the compiler seeing a pointer near zero.
-inline unsigned char peekNear(std::uint16_t offset) {
-  std::uint32_t value = 0;
-  asm volatile("movb (%%bx), %%al" : "=a"(value) : "b"(std::uint32_t{offset}) : "memory");
-  return static_cast<unsigned char>(value);
-}
-
-inline std::uint16_t peekNearWord(std::uint16_t offset) {
-  std::uint32_t value = 0;
-  asm volatile("movw (%%bx), %%ax" : "=a"(value) : "b"(std::uint32_t{offset}) : "memory");
-  return static_cast<std::uint16_t>(value);
-}
-
 // The far address of an interrupt's handler (INT 21h 35h), and setting one
 // (25h) to a handler in this segment.
 std::uint32_t interruptVector(std::uint8_t number);
@@ -89,8 +82,10 @@ void setInterruptVector(std::uint8_t number, std::uint32_t farAddress);
 
 }  // namespace platform::dos
 
-// Set by the start-up code's INT 23h handler, read by the file writes.
+// Set by the start-up code's INT 23h handler, read by the file writes; and
+// the PSP's segment, which the start-up code keeps.
 extern "C" {
+extern std::uint16_t dosPspSegment;
 extern volatile unsigned char dosBreakArmed;
 extern volatile unsigned char dosBreakSeen;
 extern std::uint32_t dosPreviousBreakHandler;

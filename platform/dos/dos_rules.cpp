@@ -1,5 +1,7 @@
 #include "platform/dos/dos_rules.h"
 
+#include <algorithm>
+
 namespace platform::dos {
 
 std::vector<std::string> splitCommandTail(std::string_view tail) {
@@ -14,6 +16,64 @@ std::vector<std::string> splitCommandTail(std::string_view tail) {
     if (i > start) words.emplace_back(tail.substr(start, i - start));
   }
   return words;
+}
+
+namespace {
+
+bool holds(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+
+}  // namespace
+
+bool hasWildcard(std::string_view name) {
+  return std::ranges::any_of(name, [](char c) { return c == '?' || c == '*'; });
+}
+
+bool isFatFileName(std::string_view name) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (holds("\\/:", name[i])) start = i + 1;
+  }
+  name.remove_prefix(start);
+  bool dotSeen = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '.') {
+      if (i == 0 || dotSeen) return false;
+      dotSeen = true;
+    } else if (static_cast<unsigned char>(c) < 0x20 || holds("\"*+,/:;<=>?[\\]|", c)) {
+      return false;
+    }
+  }
+  return !name.empty();
+}
+
+std::size_t fileTableEntrySize(unsigned dosMajor, unsigned dosMinor) {
+  if (dosMajor >= 4) return 0x3b;
+  if (dosMajor == 3 && dosMinor >= 10) return 0x35;
+  return 0;
+}
+
+bool sameOpenFile(const unsigned char* first, const unsigned char* second, unsigned dosMajor) {
+  const auto word = [](const unsigned char* entry, std::size_t at) {
+    return static_cast<unsigned>(entry[at] | (entry[at + 1] << 8));
+  };
+  if (dosMajor < 3) return false;
+  for (const unsigned char* entry : {first, second}) {
+    if (word(entry, 0x00) == 0) return false;                  // not in use
+    if ((word(entry, 0x05) & 0x8080) != 0) return false;       // a device, or a redirector's
+    if (entry[0x20] == 0 || entry[0x20] == ' ') return false;  // no name
+  }
+  // The drive parameter block's far address, the directory entry's sector
+  // and its index, the name in the entry's 11 bytes.
+  const std::size_t sector = dosMajor >= 4 ? 0x1b : 0x1d;
+  const std::size_t sectorBytes = dosMajor >= 4 ? 4 : 2;
+  const auto same = [first, second](std::size_t at, std::size_t size) {
+    for (std::size_t i = at; i < at + size; ++i) {
+      if (first[i] != second[i]) return false;
+    }
+    return true;
+  };
+  return same(0x07, 4) && same(sector, sectorBytes) && same(0x1f, 1) && same(0x20, 11);
 }
 
 ErrorKind openErrorKind(std::uint16_t code) {

@@ -1,8 +1,8 @@
 // The DOS host's rules that need no DOS to check: how the command tail
-// splits into words, where the environment keeps the program's path, how a
-// DOS error code becomes a failure kind, how console text gets its CR LF
-// line ends, and what a Ctrl-C or Ctrl-Break does to an output being
-// written. Pure functions and one small state machine, so the Linux build
+// splits into words, where the environment keeps the program's path, which
+// names DOS may be given, how a DOS error code becomes a failure kind, how
+// console text gets its CR LF line ends, and what a Ctrl-C or Ctrl-Break
+// does to an output being written. Pure functions and one small state machine, so the Linux build
 // tests them too.
 #pragma once
 
@@ -62,6 +62,37 @@ std::size_t environmentValue(ByteAt byteAt, std::size_t size, std::string_view n
   }
   return size;
 }
+
+// True when `name` holds a wildcard, '?' or '*'. DOS's calls take such a
+// name as a pattern: its attribute call and its open act on the first file
+// that matches, and TRUENAME keeps the pattern, so a wildcard could reach
+// the input through a name that compares unequal to it.
+bool hasWildcard(std::string_view name);
+
+// True when the last part of `name` (what follows its last '\', '/' or ':')
+// can be made into a FAT directory entry: a base name of at least one
+// character, at most one '.', and none of the bytes that FAT forbids in a
+// name (below 20h, and " * + , . / : ; < = > ? [ \ ] |; the '.' only as the
+// separator). Bytes of 80h and above are allowed; a base name longer than 8
+// or an extension longer than 3 is left to DOS, which cuts it. "." and ".."
+// name directories, never a file, and are refused too.
+bool isFatFileName(std::string_view name);
+
+// Whether two entries of DOS's system file table (the table of open files
+// that the handles of every program lead to) are one file opened twice:
+// both in use, both files on a local drive (not a device, not a network
+// redirector's), of one drive (the same drive parameter block), in one
+// directory entry (its sector and its index there), under one name. The
+// entries are `entrySize` bytes as `dosMajor` lays them out: DOS 3 keeps
+// the entry's sector in a word at 1Dh, DOS 4 and later in a doubleword at
+// 1Bh. False wherever that cannot be told (an entry not in use, such as
+// every entry of DOSBox's table, which DOSBox does not fill; DOS 2).
+bool sameOpenFile(const unsigned char* first, const unsigned char* second, unsigned dosMajor);
+
+// The size of a system file table entry under DOS `dosMajor`.`dosMinor`: 35h
+// for DOS 3.1 to 3.3, 3Bh from DOS 4 on; 0 where no entry is read (DOS 2,
+// DOS 3.0).
+std::size_t fileTableEntrySize(unsigned dosMajor, unsigned dosMinor);
 
 // What a DOS error code (INT 21h, carry set, AX) means for opening a file:
 // 2, 3 and 0Fh (no file, no path, no drive) are notFound; 5, 0Ch, 13h and

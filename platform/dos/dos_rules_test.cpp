@@ -52,6 +52,119 @@ TEST(DosEnvironment, FindsAVariableByItsWholeName) {
   EXPECT_EQ(environmentValue(at, block.size(), "COMSPEC"), block.size());
 }
 
+TEST(DosNames, AWildcardAnywhereIsAPattern) {
+  for (const char* name : {"I?.TXT", "IN.*", "*.*", "A:\\DIR?\\IN.TXT", "*"})
+    EXPECT_TRUE(hasWildcard(name)) << name;
+  for (const char* name : {"IN.TXT", "A:\\IN.TXT", "", "\x8e.TXT"}) EXPECT_FALSE(hasWildcard(name)) << name;
+}
+
+TEST(DosNames, AnOutputsLastPartMustBeAFatName) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"OUT.TXT", true},
+      {"out.txt", true},  // DOS makes it upper case
+      {"OUT", true},
+      {"OUT.", true},  // the same entry as OUT
+      {"A:OUT.TXT", true},
+      {"A:\\DIR.X\\OUT.TXT", true},  // directories are DOS's to check
+      {"..\\OUT.TXT", true},
+      {"C:/TMP/OUT.TXT", true},
+      {"LONGERNAME.TEXT", true},    // DOS cuts it to 8.3
+      {"\x80\x9a\xe1.\xff", true},  // code page letters
+      {"!#$%&'()-.@^_", true},
+      {"NUL", true},
+      {".TXT", false},  // no base name: an entry of blanks
+      {"A:\\.TXT", false},
+      {"", false},
+      {"A:", false},
+      {"A:\\", false},
+      {".", false},
+      {"..", false},
+      {"A.B.C", false},
+      {"OUT+.TXT", false},
+      {"O\"T.TXT", false},
+      {"OUT,.TXT", false},
+      {"OUT;.TXT", false},
+      {"OUT=.TXT", false},
+      {"OUT<.TXT", false},
+      {"OUT>.TXT", false},
+      {"OUT[.TXT", false},
+      {"OUT].TXT", false},
+      {"OUT|.TXT", false},
+      {"OUT.T?T", false},
+      {"OUT.*", false},
+      {"OUT\x01.TXT", false},
+      {"OUT.\x1f", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isFatFileName(c.name), c.valid) << c.name;
+}
+
+// A system file table entry of a file on a local drive, as DOS 4 and later
+// lay it out (DOS 3 keeps the directory entry's sector as a word at 1Dh).
+std::vector<unsigned char> openFileEntry(unsigned dosMajor, unsigned sector, unsigned char index,
+                                         const char* name = "IN      TXT") {
+  std::vector<unsigned char> entry(0x3b, 0);
+  entry[0x00] = 1;                         // one handle
+  entry[0x05] = 0x02;                      // drive C:, a file
+  entry[0x07] = 0x34, entry[0x08] = 0x12;  // the drive parameter block, 0070:1234
+  entry[0x09] = 0x70, entry[0x0a] = 0x00;
+  entry[0x0b] = 0x21;  // first cluster
+  const std::size_t at = dosMajor >= 4 ? 0x1b : 0x1d;
+  entry[at] = static_cast<unsigned char>(sector);
+  entry[at + 1] = static_cast<unsigned char>(sector >> 8);
+  entry[0x1f] = index;
+  for (int i = 0; i < 11; ++i) entry[0x20 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(name[i]);
+  return entry;
+}
+
+TEST(DosFileTable, OneFileOpenedTwiceHasOneDirectoryEntry) {
+  for (const unsigned dos : {3u, 4u, 6u}) {
+    const std::vector<unsigned char> input = openFileEntry(dos, 0x1a3, 2);
+    std::vector<unsigned char> output = openFileEntry(dos, 0x1a3, 2);
+    output[0x02] = 0x01;  // opened for writing
+    output[0x05] = 0x04;  // through another drive letter
+    output[0x15] = 0x80;  // at another position
+    EXPECT_TRUE(sameOpenFile(input.data(), output.data(), dos)) << dos;
+
+    const auto differs = [&](std::vector<unsigned char> other, const char* what) {
+      EXPECT_FALSE(sameOpenFile(input.data(), other.data(), dos)) << what << ", DOS " << dos;
+      EXPECT_FALSE(sameOpenFile(other.data(), input.data(), dos)) << what << ", DOS " << dos;
+    };
+    differs(openFileEntry(dos, 0x1a4, 2), "another sector");
+    differs(openFileEntry(dos, 0x1a3, 3), "another entry of the sector");
+    differs(openFileEntry(dos, 0x1a3, 2, "OUT     TXT"), "another name");
+    std::vector<unsigned char> other = output;
+    other[0x09] = 0x71;
+    differs(other, "another drive parameter block");
+    // What cannot be told is not one file: an entry not in use (DOSBox
+    // leaves its table empty), a device, a network drive, no name.
+    differs(std::vector<unsigned char>(0x3b, 0), "an empty entry");
+    other = output;
+    other[0x00] = 0;
+    differs(other, "an entry not in use");
+    other = output;
+    other[0x05] = 0x80;
+    differs(other, "a device");
+    other = output;
+    other[0x06] = 0x80;
+    differs(other, "a network drive");
+    EXPECT_FALSE(
+        sameOpenFile(std::vector<unsigned char>(0x3b, 0).data(), std::vector<unsigned char>(0x3b, 0).data(), dos));
+  }
+  // DOS 4 reads the sector as a doubleword at 1Bh.
+  std::vector<unsigned char> high = openFileEntry(4, 0x1a3, 2);
+  high[0x1d] = 1;
+  EXPECT_FALSE(sameOpenFile(openFileEntry(4, 0x1a3, 2).data(), high.data(), 4));
+  EXPECT_FALSE(sameOpenFile(openFileEntry(2, 0x1a3, 2).data(), openFileEntry(2, 0x1a3, 2).data(), 2)) << "DOS 2";
+  EXPECT_EQ(fileTableEntrySize(3, 0), 0u);
+  EXPECT_EQ(fileTableEntrySize(3, 30), 0x35u);
+  EXPECT_EQ(fileTableEntrySize(5, 0), 0x3bu);
+  EXPECT_EQ(fileTableEntrySize(2, 11), 0u);
+}
+
 TEST(DosErrors, CodesBecomeTheFailuresOfOpening) {
   for (const int code : {0x02, 0x03, 0x0f})
     EXPECT_EQ(openErrorKind(static_cast<std::uint16_t>(code)), ErrorKind::notFound) << code;

@@ -40,15 +40,6 @@ std::uint32_t address(const void* pointer) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-void writeHandle(std::uint16_t handle, const char* text, std::size_t size) {
-  Registers r;
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = static_cast<std::uint32_t>(size);
-  r.dx = offsetOf(text);
-  int21(r);
-}
-
 std::size_t length(const char* text) {
   std::size_t n = 0;
   while (text[n] != '\0') ++n;
@@ -109,6 +100,17 @@ void* allocate(std::size_t requested) {
 
 std::new_handler newHandler = nullptr;
 
+[[noreturn]] void terminate(std::uint8_t status);
+
+// Ends the run for want of memory, or for a failure of the C++ library that
+// has no exception to throw: the program's new handler knows what the run
+// holds, what to say and with what status to end (app/ sets one). A program
+// without one, or whose handler returns, ends with status 255.
+[[noreturn]] void outOfMemory() {
+  if (newHandler != nullptr) newHandler();
+  terminate(0xff);
+}
+
 // What operator new does when the heap has no room: the program's new
 // handler, which frees memory or ends the run (std::set_new_handler); with
 // none, a non-throwing form (`mayFail`) gives back nothing and any other
@@ -144,13 +146,22 @@ void* allocateOrHandle(std::size_t size, std::size_t alignment, bool mayFail) {
     if (p != nullptr) return p;
     if (newHandler == nullptr) {
       if (mayFail) return nullptr;
-      outOfMemory();
+      terminate(0xff);
     }
     newHandler();
   }
 }
 
 #if defined(QUILLIX_DOS_MEASURE)
+void writeHandle(std::uint16_t handle, const char* text, std::size_t size) {
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = static_cast<std::uint32_t>(size);
+  r.dx = offsetOf(text);
+  int21(r);
+}
+
 constexpr unsigned char kStackPaint = 0x5a;
 
 // The stack below the start-up code's frame is painted; the lowest byte that
@@ -228,10 +239,7 @@ std::uint32_t interruptVector(std::uint8_t number) {
 }
 
 void setInterruptVector(std::uint8_t number, void (*handler)()) {
-  Registers r;
-  r.ax = 0x2500u | number;
-  r.dx = offsetOf(handler);
-  int21(r);
+  setInterruptVector(number, (std::uint32_t{codeSegment()} << 16) | offsetOf(handler));
 }
 
 void setInterruptVector(std::uint8_t number, std::uint32_t farAddress) {
@@ -247,7 +255,9 @@ void setInterruptVector(std::uint8_t number, std::uint32_t farAddress) {
       : "memory");
 }
 
-std::uint16_t environmentSegment() { return peekNearWord(0x2c); }
+std::uint16_t environmentSegment() {
+  return static_cast<std::uint16_t>(peekFar(dosPspSegment, 0x2c) | (peekFar(dosPspSegment, 0x2d) << 8));
+}
 
 std::size_t environmentSize() {
   // The block's memory control block, a paragraph before it, gives its size.
@@ -258,16 +268,6 @@ std::size_t environmentSize() {
       static_cast<std::size_t>(peekFar(mcb, 3)) | (static_cast<std::size_t>(peekFar(mcb, 4)) << 8);
   const std::size_t size = paragraphs * 16;
   return size == 0 || size > 0x8000 ? 0x8000 : size;
-}
-
-void writeFatalMessage(const char* text) { writeHandle(2, text, length(text)); }
-
-[[noreturn]] void outOfMemory() {
-  writeFatalMessage("\r\n\tNot enough memory to convert: ");
-  writeFatalMessage(guardedOutputName());
-  writeFatalMessage("\r\n");
-  removeGuardedOutput();
-  terminate(249);
 }
 
 }  // namespace platform::dos

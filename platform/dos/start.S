@@ -1,6 +1,7 @@
-// Where DOS enters the program. The MZ header asks DOS for CS = DS = ES =
-// SS = the PSP's segment and IP = 0x100, as for a .COM program: the PSP is
-// at offset 0 of the one segment, the image at 0x100.
+// Where DOS enters the program. The MZ header gives CS:IP in the code's
+// segment and SS:SP at the top of the data segment (platform/dos/dos.ld);
+// DS and ES hold the PSP's segment, which is kept, before both are set to
+// the data segment for the compiled code, which takes DS = ES = SS.
 //
 // Everything up to dosStartOn386, and from dosOldCpu on, runs on an 8086,
 // so that an older processor gets a message and a status instead of a hang
@@ -40,11 +41,17 @@ dosStartOn386:
         // must be zero.
         movzwl  %sp, %esp
         cld
+        mov     %es, %dx
+        mov     %ss, %ax
+        mov     %ax, %ds
+        mov     %ax, %es
+        mov     %ax, %cs:dosDataSegment
         mov     $__bss_start, %di
         mov     $__bss_end, %cx
         sub     %di, %cx
         xor     %al, %al
         rep stosb
+        mov     %dx, dosPspSegment
         calll   dosStart
         pushl   $0
         pushl   $0
@@ -55,6 +62,8 @@ dosStartOn386:
         .globl  dosOldCpu
 dosOldCpu:
 .Lold_cpu:
+        push    %cs
+        pop     %ds
         mov     $0x40, %ah
         mov     $2, %bx
         mov     $(.Lold_cpu_text_end - .Lold_cpu_text), %cx
@@ -81,10 +90,37 @@ dosCriticalErrorHandler:
 // written, the break is noted for the writes to report (they then fail, and
 // the incomplete output is removed) and the program goes on; at any other
 // time DOS's own handling ends the program, as it would without this one.
+// DOS may call it with any DS: the data segment is found through a copy in
+// the code segment, and so is the far address that a break goes on to.
         .globl  dosBreakHandler
 dosBreakHandler:
-        cmpb    $0, %cs:dosBreakArmed
+        push    %ds
+        push    %ax
+        mov     %cs:dosDataSegment, %ax
+        mov     %ax, %ds
+        cmpb    $0, dosBreakArmed
         je      1f
-        movb    $1, %cs:dosBreakSeen
+        movb    $1, dosBreakSeen
+        pop     %ax
+        pop     %ds
         iret
-1:      ljmp    *%cs:dosPreviousBreakHandler
+1:      mov     dosPreviousBreakHandler, %ax
+        mov     %ax, %cs:.Lprevious_handler
+        mov     dosPreviousBreakHandler + 2, %ax
+        mov     %ax, %cs:.Lprevious_handler + 2
+        pop     %ax
+        pop     %ds
+        ljmp    *%cs:.Lprevious_handler
+
+// Kept in the code segment, which real mode lets a program write, for the
+// handler above to find without DS.
+        .globl  dosDataSegment
+dosDataSegment:
+        .word   0
+.Lprevious_handler:
+        .long   0
+
+        .bss
+        .globl  dosPspSegment
+dosPspSegment:
+        .word   0

@@ -17,7 +17,10 @@
 # to 8.3, Ctrl-C, a floppy that fills or holds a read-only file, a program
 # short of memory) and have their own expectations. The measuring build
 # reports its heap and stack peaks, which must stay within their budgets.
-# DOSBOX_CYCLES sets DOSBox's speed (default max), for the timings it prints;
+# DOSBox runs the cases at cycles=max; the timings it prints come from a
+# second session at a fixed cycle count (DOSBOX_TIMING_CYCLES, default
+# 5000), where DOSBox's clock follows the instructions run: one warm-up run,
+# then each table kind twice.
 # KEEP=1 keeps the work directory (its name is printed) to look at a failure.
 set -euo pipefail
 
@@ -34,8 +37,8 @@ done
 map=$dos_build/QUILLIX.MAP
 address() { awk -v symbol="$1" '$NF == symbol { print $1; exit }' "$map"; }
 instructions() {
-  # The image starts at 100h, after its 32-byte header.
-  objdump -D -b binary -m i8086 --start-address=$((0x$1 - 0x100 + 32)) --stop-address=$((0x$2 - 0x100 + 32)) \
+  # The code starts at offset 0 of its segment, after the 32-byte header.
+  objdump -D -b binary -m i8086 --start-address=$((0x$1 + 32)) --stop-address=$((0x$2 + 32)) \
     "$dos_build/QUILLIX.EXE" | awk -F'\t' 'NF >= 3 { split($3, word, " "); print word[1] }'
 }
 for range in "_start dosStartOn386" "dosOldCpu dosOldCpuText"; do
@@ -138,7 +141,7 @@ for table in copy one_to_one deletion expansion; do
   name=${table^^}
   name=${name//_/}
   name=${name:0:8}
-  new_case shared "$name" Q /T IN.BIN OUT.BIN
+  new_case shared "$name" Q - IN.BIN OUT.BIN
   pattern "$name" IN.BIN "$big"
   table_var=${table}_table
   put "$name" QUILLIX0.DAT "${!table_var}"
@@ -186,6 +189,20 @@ put FULL QUILLIX0.DAT '=|\r\na|0123456789|\r\n'
 new_case dos READONLY Q - IN.BIN 'A:\RO.TXT'
 pattern READONLY IN.BIN 100
 put READONLY QUILLIX0.DAT '=|'
+# Names DOS would take as patterns, or make odd FAT entries of, on the
+# floppy, each case in a directory of its own that holds IN.TXT: each name is
+# refused where the run first uses it, before DOS sees it, and the input
+# keeps its bytes.
+name_cases=(WILDQ WILDEXT WILDALL WILDIN WILDSAME NOBASE BADCHAR)
+new_case dos WILDQ Q - 'A:\WILDQ\IN.TXT' 'A:\WILDQ\I?.TXT' /1
+put WILDQ QUILLIX1.DAT '=|\r\na|b|\r\n'
+new_case dos WILDEXT Q - 'A:\WILDEXT\IN.TXT' 'A:\WILDEXT\IN.*'
+new_case dos WILDALL Q - 'A:\WILDALL\IN.TXT' 'A:\WILDALL\*.*'
+new_case dos WILDIN Q - 'A:\WILDIN\IN.*' 'A:\WILDIN\IN.TXT'
+new_case dos WILDSAME Q - 'A:\WILDSAME\IN.*' 'A:\WILDSAME\IN.*'
+new_case dos NOBASE Q - 'A:\NOBASE\IN.TXT' 'A:\NOBASE\.TXT'
+new_case dos BADCHAR Q - 'A:\BADCHAR\IN.TXT' 'A:\BADCHAR\OUT+.TXT'
+for name in "${name_cases[@]}"; do [[ -e $c/$name/QUILLIX1.DAT ]] || put "$name" QUILLIX0.DAT '=|\r\na|b|\r\n'; done
 
 # The measuring build, on one table of each kind, the table whose blocks
 # take the most memory (entries of 2 bytes: the largest input block with the
@@ -213,6 +230,12 @@ mkfs.fat -C -F 12 "$floppy" 360 >/dev/null
 printf 'read-only, and so it stays' >"$work/RO.TXT"
 mcopy -i "$floppy" "$work/RO.TXT" ::RO.TXT
 mattrib -i "$floppy" +r ::RO.TXT
+in_txt=$'abc\r\n'
+printf '%s' "$in_txt" >"$work/IN.TXT"
+for name in "${name_cases[@]}"; do
+  mmd -i "$floppy" "::$name"
+  mcopy -i "$floppy" "$work/IN.TXT" "::$name/IN.TXT"
+done
 
 # --- Linux runs, on copies made before DOSBox touches anything -----------
 
@@ -260,7 +283,7 @@ usescancodes=false
 memsize=4
 [cpu]
 core=dynamic
-cycles=${DOSBOX_CYCLES:-max}
+cycles=max
 [mixer]
 nosound=true
 [speaker]
@@ -345,6 +368,18 @@ expect FULL 249 "${nl}	Cannot write output file: A:\\OUT.BIN${nl}"
 mdir -i "$floppy" -b ::OUT.BIN >/dev/null 2>&1 && fail FULL "the incomplete output was left on the floppy"
 expect READONLY 249 "${nl}	Cannot open output file: A:\\RO.TXT${nl}"
 [[ $(mtype -i "$floppy" ::RO.TXT) == "read-only, and so it stays" ]] || fail READONLY "the read-only file changed"
+for name in WILDQ WILDEXT WILDALL NOBASE BADCHAR; do
+  expect "$name" 249 "${nl}	Cannot open output file: $(awk '{ print $2 }' <<<"${arguments[$name]}")${nl}"
+done
+expect WILDIN 252 "${nl}	Cannot open input file: A:\\WILDIN\\IN.*${nl}"
+expect WILDSAME 253 "$same_names"
+for name in "${name_cases[@]}"; do
+  cmp -s <(mtype -i "$floppy" "::$name/IN.TXT") <(printf '%s' "$in_txt") ||
+    fail "$name" "IN.TXT changed: $(mtype -i "$floppy" "::$name/IN.TXT" | od -c | head -3)"
+  # Nothing new: no file made through a pattern, no odd entry.
+  left=$(mdir -i "$floppy" -b "::$name" 2>/dev/null | tr -d ' ' | tr '\n' ' ')
+  [[ $left == "::/$name/IN.TXT " ]] || fail "$name" "the floppy's directory holds: $left"
+done
 
 heap_peak=0
 stack_peak=0
@@ -365,9 +400,48 @@ done
 
 image=$(stat -c %s "$dos_build/QUILLIX.EXE")
 echo "QUILLIX.EXE: $image bytes; heap peak $heap_peak, stack peak $stack_peak (budgets ${BASH_REMATCH[2]:-?} and ${BASH_REMATCH[4]:-?})"
-for name in COPY ONETOONE DELETION EXPANSIO; do
-  ticks=$(tr -d '\r\n' <"$c/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')
-  echo "$name, 300 KiB: $ticks BIOS ticks in DOSBox (cycles=${DOSBOX_CYCLES:-max}; 18.2 ticks a second)"
+# The room each segment has to grow, which the link keeps at 16 KiB or more.
+code_size=$((0x$(awk '$5 == ".text" { print $3; exit }' "$map")))
+heap_start=$((0x$(awk '$5 == "__heap_start" { print $1; exit }' "$map")))
+heap_budget=$(grep -ao -- '--defsym=__heap_budget=[0-9]*' "$dos_build/build.ninja" | head -1 | cut -d= -f3)
+stack_budget=$(grep -ao -- '--defsym=__stack_budget=[0-9]*' "$dos_build/build.ninja" | head -1 | cut -d= -f3)
+code_spare=$((0x10000 - code_size))
+data_spare=$((0xfff0 - stack_budget - heap_budget - heap_start))
+echo "code segment: $code_size bytes, $code_spare spare; data segment: $heap_start bytes of data, heap $heap_budget, stack $stack_budget, $data_spare spare"
+((code_spare >= 16384)) || fail segments "the code segment has less than 16 KiB spare"
+((data_spare >= 16384)) || fail segments "the data segment has less than 16 KiB spare"
+
+# --- Timings --------------------------------------------------------------
+
+# Printed, never checked: the figures are the host's, not the program's.
+timing_cycles=${DOSBOX_TIMING_CYCLES:-5000}
+t=$work/t
+timed=(COPY ONETOONE DELETION EXPANSIO)
+mkdir -p "$t"
+cp "$c/RUNQ.EXE" "$c/QUILLIX.EXE" "$t/"
+cp -r "$work/before-COPY" "$t/WARMUP"
+{
+  echo '@echo off'
+  echo 'cd \WARMUP'
+  echo '\RUNQ.EXE QOUT.$$$ QERR.$$$ \QUILLIX.EXE IN.BIN OUT.BIN'
+  for round in 1 2; do
+    for name in "${timed[@]}"; do
+      mkdir -p "$t/T$round"
+      cp -r "$work/before-$name" "$t/T$round/$name"
+      echo "cd \\T$round\\$name"
+      echo '\RUNQ.EXE /T QOUT.$$$ QERR.$$$ \QUILLIX.EXE IN.BIN OUT.BIN'
+    done
+  done
+  echo 'cd \'
+} | sed 's/$/\r/' >"$t/TIME.BAT"
+sed -e "s|^cycles=.*|cycles=fixed $timing_cycles|" -e 's|^core=.*|core=normal|' -e "s|^mount c .*|mount c \"$t\"|" \
+  -e '/^imgmount/d' -e 's|^call ALL.BAT|call TIME.BAT|' "$work/dosbox.conf" >"$work/timing.conf"
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf "$work/timing.conf" -exit \
+  >"$work/timing.log" 2>&1 || { cat "$work/timing.log"; echo "run.sh: dosbox failed (timings)" >&2; exit 1; }
+for name in "${timed[@]}"; do
+  ticks=()
+  for round in 1 2; do ticks+=("$(tr -d '\r\n' <"$t/T$round/$name/QTICKS.\$\$\$" 2>/dev/null || echo '?')"); done
+  echo "$name, 300 KiB: ${ticks[0]} and ${ticks[1]} BIOS ticks (DOSBox, cycles=fixed $timing_cycles, core=normal; 18.2 ticks a second)"
 done
 echo "${#cases[@]} cases, $failures failures"
 ((failures == 0))

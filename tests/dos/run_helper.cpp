@@ -129,11 +129,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   ExecParameters parameters;
-  const std::uint16_t segment = programSegment();
   parameters.tailOffset = offsetOf(tailBlock.data());
-  parameters.tailSegment = segment;
-  parameters.fcb1Segment = segment;
-  parameters.fcb2Segment = segment;
+  parameters.tailSegment = dataSegment();
+  parameters.fcb1Segment = dosPspSegment;
+  parameters.fcb2Segment = dosPspSegment;
 
   drainKeyboard();
   if (pressBreak) {

@@ -130,7 +130,7 @@ convert /7 --into refused old >out 2>err
 expect "a missing table's status" 3 "$?"
 convert /1 --into old/new old >out 2>err
 expect "an output directory inside the tree" 64 "$?"
-expect "its message" "quillix-dat convert: old/new is inside old: its outputs would be among the inputs" "$(cat err)"
+expect "its message" "quillix-dat: old/new is inside old: its outputs would be among the inputs" "$(cat err)"
 [[ -e old/new ]] && fail "an output directory inside the tree was made"
 (cd old && convert --table ../quillix1.dat --into . empty >../out 2>../err)
 expect "an output that is its input" 64 "$?"

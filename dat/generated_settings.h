@@ -42,6 +42,6 @@ struct GeneratedSettings {
 // converted byte's equivalent is longer than an entry can hold or holds a
 // zero byte (which would cut the replacement short), with every such byte
 // listed.
-GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to);
+GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to);
 
 }  // namespace dat

@@ -3,11 +3,11 @@
 // variable forces the scalar kernels everywhere.
 #pragma once
 
-namespace app {
+namespace substitution {
 
-// Tells substitution/ to use the scalar kernels only when the environment
+// Has the transcoder use the scalar kernels only when the environment
 // variable QUILLIX_SCALAR is set to anything but an empty string or "0", and
 // the fastest this CPU runs otherwise. Returns true when scalar was chosen.
 bool chooseKernelsFromEnvironment();
 
-}  // namespace app
+}  // namespace substitution

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dat/subcommand.h"
+
 namespace dat {
-
-enum class WhichStatus {
-  found = 0,     // the file for N was found; with no N, always
-  notFound = 1,  // no file for N in either place: quillix would end with 251
-};
-
-std::string whichHelpText();
 
 // One line that tells what a run with the digit would use, from the
 // lookup's findings: `path` the name opened (empty when none was found),
@@ -22,7 +17,8 @@ std::string whichHelpText();
 std::string whichLine(char digit, const std::string& path, bool noticeDue);
 
 // Answers for the digit named in `words` (the words after "which"), or for
-// each of the ten; returns the exit status.
-int runWhich(const std::vector<std::string>& words);
+// each of the ten. The status is notFound when the digit named has no file
+// in either place (quillix would end with 251), else success.
+ExitStatus runWhich(const std::vector<std::string>& words);
 
 }  // namespace dat

@@ -1,17 +1,17 @@
-#include "app/kernel_choice.h"
+#include "substitution/kernel_choice.h"
 
 #include <string>
 
 #include "platform/process.h"
 #include "substitution/kernels.h"
 
-namespace app {
+namespace substitution {
 
 bool chooseKernelsFromEnvironment() {
   const std::string value = platform::environmentVariable("QUILLIX_SCALAR");
   const bool scalar = !value.empty() && value != "0";
-  substitution::useScalarKernels(scalar);
+  useScalarKernels(scalar);
   return scalar;
 }
 
-}  // namespace app
+}  // namespace substitution

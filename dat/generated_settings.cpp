@@ -1,11 +1,11 @@
-#include "dat/settings_writer.h"
+#include "dat/generated_settings.h"
 
 #include "settings/settings_writer.h"
 #include "substitution/substitution_table.h"
 
 namespace dat {
 
-GeneratedSettings writeSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to) {
+GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to) {
   GeneratedSettings result;
   std::vector<settings::EntryToWrite> entries;
   for (std::size_t b = 0; b < kByteValues; ++b) {

@@ -1,4 +1,4 @@
-#include "dat/settings_writer.h"
+#include "dat/generated_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +67,13 @@ TEST(GeneratorSettings, TheRealReaderAppliesEveryMapping) {
       {"unconverted bytes stay", highBytesUnconverted},
   };
   for (const Case& c : cases) {
-    expectReaderApplies(dat::writeSettings(c.mapping, "FROM", "TO"), c.mapping, c.what);
+    expectReaderApplies(dat::generateSettings(c.mapping, "FROM", "TO"), c.mapping, c.what);
   }
 }
 
 TEST(GeneratorSettings, OneLinePerChangedByteAfterAPreambleWithoutEquals) {
   const CharsetMapping mapping = with({{'\r', ""}, {'\n', "<LF>"}, {0x80, "\xC3\x87"}});
-  const GeneratedSettings settings = dat::writeSettings(mapping, "A=B\nC", "UTF-8");
+  const GeneratedSettings settings = dat::generateSettings(mapping, "A=B\nC", "UTF-8");
   EXPECT_EQ(settings.entries, 3u);
   EXPECT_EQ(settings.delimiter, '|');
   const std::size_t definition = settings.text.find("delimiter=|\n");
@@ -91,7 +91,7 @@ TEST(GeneratorSettings, UnconvertedBytesAreListedAndGetNoEntry) {
   CharsetMapping mapping = with({{0x80, "x"}});
   mapping[0x81] = {ByteConversion::Kind::undefined, ""};
   mapping[0xC3] = {ByteConversion::Kind::incomplete, ""};
-  const GeneratedSettings settings = dat::writeSettings(mapping, "F", "T");
+  const GeneratedSettings settings = dat::generateSettings(mapping, "F", "T");
   EXPECT_EQ(settings.unconverted, (std::vector<unsigned char>{0x81, 0xC3}));
   EXPECT_EQ(settings.entries, 1u);
   EXPECT_NE(settings.text.find("no equivalent:\n;  81 C3\n"), std::string::npos) << settings.text;
@@ -103,7 +103,7 @@ TEST(GeneratorSettings, RefusesWhatNoEntryCanHold) {
                                        {'b', std::string("x\0y", 3)},
                                        {'c', std::string(20, 'y')},
                                        {0, std::string(2, '\0')}});
-  const GeneratedSettings settings = dat::writeSettings(mapping, "F", "T");
+  const GeneratedSettings settings = dat::generateSettings(mapping, "F", "T");
   EXPECT_EQ(settings.outcome, GeneratedSettings::Outcome::refused);
   EXPECT_EQ(settings.text, "");
   ASSERT_EQ(settings.refusals.size(), 3u);
@@ -124,7 +124,7 @@ TEST(GeneratorDelimiter, ZeroServesWhenEveryOtherByteIsTaken) {
     if (b != '\n') pool.push_back(static_cast<char>(b));
   }
   for (std::size_t i = 0; i * 20 < pool.size(); ++i) mapping['A' + i].bytes = pool.substr(i * 20, 20);
-  const GeneratedSettings settings = dat::writeSettings(mapping, "F", "T");
+  const GeneratedSettings settings = dat::generateSettings(mapping, "F", "T");
   EXPECT_EQ(settings.delimiter, 0);
   EXPECT_NE(settings.text.find("; The delimiter is the byte 00 (hex).\ndelimiter="), std::string::npos);
   expectReaderApplies(settings, mapping, "zero as the delimiter");

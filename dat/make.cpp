@@ -1,0 +1,229 @@
+#include "dat/make.h"
+
+#include "dat/byte_text.h"
+#include "dat/settings_output.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "substitution/substitution_table.h"
+
+namespace dat {
+namespace {
+
+const std::string kProgram = "quillix-dat: ";
+
+std::string help() {
+  return "Writes to FILE a quillix settings file that recodes text from the\n"
+         "character set FROM to the set TO, as the host's own tables convert\n"
+         "them: one entry line per byte that changes. FILE - is standard output.\n"
+         "Bytes with no equivalent are reported and left unchanged.\n"
+         "  -s, --strict      write nothing if any byte has no equivalent\n"
+         "  -t, --translit    take the host's transliteration where TO lacks a\n"
+         "                    character (No for the numero sign)\n"
+         "  --controls keep   leave the bytes 00-1F and 7F without an entry\n"
+         "                    (convert, the default: as the tables say)\n"
+         "  -h, --help        show this text\n"
+         "Names: " +
+         platform::charsetNamesHint() +
+         ".\n"
+         "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
+         "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
+         "could not be written, 6 FROM is not a single-byte set, 64 bad command line.\n"
+         "Example: quillix-dat make CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
+}
+
+const Subcommand& make() {
+  static const Subcommand subcommand(
+      "make", "[OPTIONS] FROM TO FILE",
+      {{"--strict", "-s", ""}, {"--translit", "-t", ""}, {"--controls", "", "a value: keep or convert"}}, help);
+  return subcommand;
+}
+
+// A byte as the summary shows it: itself when it is printable, else in hex.
+std::string shown(unsigned char byte) {
+  if (byte > 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
+  return hexValue(byte);
+}
+
+// The bytes, in hex, each after a blank, runs of three or more as ranges.
+std::string byteList(const std::vector<unsigned char>& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i + 1;
+    while (end < bytes.size() && bytes[end] == bytes[end - 1] + 1) ++end;
+    if (end - i >= 3) {
+      text += ' ' + hexByte(bytes[i]) + '-' + hexByte(bytes[end - 1]);
+      i = end;
+    } else {
+      for (; i < end; ++i) text += ' ' + hexByte(bytes[i]);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+MakeLine parseMakeLine(const std::vector<std::string>& words) {
+  MakeLine line;
+  if (words.empty()) {
+    line.kind = MakeLine::Kind::help;
+    return line;
+  }
+  const SubcommandLine parsed = make().parse(words);
+  if (parsed.help) {
+    line.kind = MakeLine::Kind::help;
+    return line;
+  }
+  line.problem = parsed.problem;
+  if (!line.problem.empty()) return line;
+  for (const SubcommandLine::Given& option : parsed.options) {
+    if (option.name != "--controls") continue;
+    if (option.value != "keep" && option.value != "convert") {
+      line.problem = "--controls takes keep or convert, not '" + option.value + "'";
+      return line;
+    }
+  }
+  line.strict = parsed.given("--strict");
+  line.transliterate = parsed.given("--translit");
+  line.keepControls = parsed.value("--controls") == "keep";
+  const std::vector<std::string>& operands = parsed.operands;
+  if (operands.size() != 3) {
+    line.problem = "expected FROM TO FILE, got " + std::to_string(operands.size()) + " name" +
+                   (operands.size() == 1 ? "" : "s");
+    return line;
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (operands[i].empty()) {
+      // iconv would take it for the locale's own set, Windows for none.
+      line.problem = std::string(i == 0 ? "FROM" : "TO") + " is empty: name a character set";
+      return line;
+    }
+    // iconv would read "//TRANSLIT" or "//IGNORE" after a name as an option
+    // of its own, by the C locale's rules, behind --translit's back.
+    if (operands[i].find('/') != std::string::npos) {
+      line.problem = "'" + operands[i] + "': a set name holds no '/' (--translit transliterates)";
+      return line;
+    }
+  }
+  line.kind = MakeLine::Kind::run;
+  line.from = operands[0];
+  line.to = operands[1];
+  line.outputName = operands[2];
+  return line;
+}
+
+ExitStatus runMake(const std::vector<std::string>& words) {
+  const MakeLine line = parseMakeLine(words);
+  if (line.kind == MakeLine::Kind::help) return giveHelp(make().helpText());
+  if (line.kind == MakeLine::Kind::bad) return make().refuse(line.problem);
+
+  const platform::Result<CharsetMapping> mapping = mapCharsets(
+      line.from, line.to, MappingOptions{.transliterate = line.transliterate, .keepControls = line.keepControls});
+  if (!mapping.status.ok()) {
+    platform::writeStandardError(unknownSetsText(mapping.status.detail()));
+    return ExitStatus::unknownSets;
+  }
+  if (const std::optional<unsigned char> byte = firstIncompleteByte(mapping.value)) {
+    platform::writeStandardError(notSingleByteText(line.from, *byte));
+    return ExitStatus::notSingleByte;
+  }
+  const GeneratedSettings settings = generateSettings(mapping.value, line.from, line.to);
+  for (const ByteConversion::Kind kind :
+       {ByteConversion::Kind::undefined, ByteConversion::Kind::unrepresentable}) {
+    std::vector<unsigned char> bytes;
+    for (const unsigned char byte : settings.unconverted) {
+      if (mapping.value[byte].kind == kind) bytes.push_back(byte);
+    }
+    if (!bytes.empty())
+      platform::writeStandardError(unconvertedText(bytes, kind, line.from, line.to, line.strict));
+  }
+  if (line.strict && !settings.unconverted.empty()) {
+    platform::writeStandardError(strictFailureText(settings.unconverted.size()));
+    return ExitStatus::notConverted;
+  }
+  if (settings.outcome != GeneratedSettings::Outcome::ok) {
+    platform::writeStandardError(refusalText(settings.refusals, line.to));
+    if (settings.outcome == GeneratedSettings::Outcome::noFreeDelimiter) {
+      platform::writeStandardError(noFreeDelimiterText());
+    }
+    platform::writeStandardError(refusedText());
+    return ExitStatus::notHeld;
+  }
+
+  const platform::Status written = writeSettingsOutput(line.outputName, settings.text);
+  if (!written.ok()) {
+    const bool toStandardOutput = line.outputName == "-";
+    platform::writeStandardError(
+        notWrittenText(toStandardOutput ? "standard output" : line.outputName, written.detail()));
+    return ExitStatus::notWritten;
+  }
+  // Standard output holds the file alone.
+  if (line.outputName == "-") return ExitStatus::success;
+  platform::writeStandardOutput(writtenText(line.outputName, settings));
+  return ExitStatus::success;
+}
+
+std::string unknownSetsText(const std::string& detail) {
+  return kProgram + detail + "\n(" + platform::charsetNamesHint() + ")\n";
+}
+
+std::string notSingleByteText(const std::string& from, unsigned char byte) {
+  return kProgram + from + " has characters of more than one byte (" + hexValue(byte) +
+         " is none on its own); quillix recodes single bytes, so FROM must be a single-byte set\n";
+}
+
+std::string unconvertedText(const std::vector<unsigned char>& bytes, ByteConversion::Kind kind,
+                            const std::string& from, const std::string& to, bool strict) {
+  const bool one = bytes.size() == 1;
+  std::string text = kProgram + std::to_string(bytes.size()) + (one ? " byte " : " bytes ");
+  if (kind == ByteConversion::Kind::undefined) {
+    text += (one ? "is not a character of " : "are not characters of ") + from;
+  } else {
+    text += "of " + from + (one ? " has" : " have") + " no equivalent in " + to;
+  }
+  text += " (hex):" + byteList(bytes);
+  return text + (strict ? "\n" : "; left unchanged\n");
+}
+
+std::string strictFailureText(std::size_t count) {
+  return kProgram + std::to_string(count) + (count == 1 ? " byte has" : " bytes have") +
+         " no equivalent; with --strict nothing is written\n";
+}
+
+std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to) {
+  std::string text;
+  for (const Refusal::Reason reason : {Refusal::Reason::tooLong, Refusal::Reason::zeroByte}) {
+    std::vector<unsigned char> bytes;
+    for (const Refusal& refusal : refusals) {
+      if (refusal.reason == reason) bytes.push_back(refusal.byte);
+    }
+    if (bytes.empty()) continue;
+    const bool one = bytes.size() == 1;
+    text += kProgram + std::to_string(bytes.size());
+    text += one ? " byte has an equivalent in " : " bytes have equivalents in ";
+    text += to;
+    if (reason == Refusal::Reason::tooLong) {
+      text += " longer than the " + std::to_string(substitution::kMaxReplacement) + " bytes an entry can hold";
+    } else {
+      text += " with a zero byte, which would cut the entry short";
+    }
+    text += " (hex):" + byteList(bytes) + "\n";
+  }
+  return text;
+}
+
+std::string noFreeDelimiterText() {
+  return kProgram + "the replacements hold every byte but LF, so none is free to be the delimiter\n";
+}
+
+std::string refusedText() { return kProgram + "quillix cannot make this conversion; nothing is written\n"; }
+
+std::string notWrittenText(const std::string& name, const std::string& reason) {
+  return kProgram + "cannot write " + name + (reason.empty() ? "" : ": " + reason) + "\n";
+}
+
+std::string writtenText(const std::string& name, const GeneratedSettings& settings) {
+  return kProgram + "wrote " + name + ": " + std::to_string(settings.entries) +
+         (settings.entries == 1 ? " entry" : " entries") + ", delimiter " + shown(settings.delimiter) + "\n";
+}
+
+}  // namespace dat

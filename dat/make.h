@@ -1,0 +1,59 @@
+// quillix-dat make [OPTIONS] FROM TO FILE: writes the settings file that
+// makes quillix recode the character set FROM to TO, as the host's own
+// tables convert them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dat/charset_mapping.h"
+#include "dat/generated_settings.h"
+#include "dat/subcommand.h"
+
+namespace dat {
+
+struct MakeLine {
+  enum class Kind { run, help, bad };
+  Kind kind = Kind::bad;
+  bool strict = false;         // fail, writing nothing, when a byte cannot be converted
+  bool transliterate = false;  // take the host's approximation where TO lacks a character
+  bool keepControls = false;   // leave 0x00-0x1F and 0x7F as they are
+  std::string from;
+  std::string to;
+  std::string outputName;
+  std::string problem;  // for bad: what is wrong, one line without a line end
+};
+
+// Options: -s or --strict, -t or --translit, --controls keep or convert.
+// Exactly three other words are needed: the two set names (not empty,
+// without '/') and the output file's name. No words at all give help.
+MakeLine parseMakeLine(const std::vector<std::string>& words);
+
+// Parses `words` (the words after "make"), maps the two sets through the
+// host's converter, and writes the settings file. Writes its texts to the
+// console and returns the exit status. Nothing is created when the status
+// is not success, and a file that fails part-way is removed. FILE "-" is
+// standard output, which then gets the file's bytes and nothing else (a
+// file of that name is "./-").
+ExitStatus runMake(const std::vector<std::string>& words);
+
+// make's texts. Errors and reports go to standard error, the help and the
+// summary of a written file to standard output.
+std::string unknownSetsText(const std::string& detail);
+// FROM is refused: `byte` is no character on its own.
+std::string notSingleByteText(const std::string& from, unsigned char byte);
+// One line for all the bytes, in byte order, that the mapping left undefined
+// or unrepresentable (`kind`): their count, and the bytes in hex with runs
+// of three or more shown as ranges ("F2-F7 FC FD").
+std::string unconvertedText(const std::vector<unsigned char>& bytes, ByteConversion::Kind kind,
+                            const std::string& from, const std::string& to, bool strict);
+std::string strictFailureText(std::size_t count);
+// One line for each reason among `refusals` (in byte order), with the count
+// and the bytes as unconvertedText lists them.
+std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to);
+std::string noFreeDelimiterText();
+std::string refusedText();
+std::string notWrittenText(const std::string& name, const std::string& reason);
+std::string writtenText(const std::string& name, const GeneratedSettings& settings);
+
+}  // namespace dat

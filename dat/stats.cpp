@@ -1,0 +1,120 @@
+#include "dat/stats.h"
+
+#include "dat/stats_report.h"
+#include "dat/table_file.h"
+#include "dat/table_stats.h"
+#include "platform/block_stream.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/process.h"
+
+namespace dat {
+namespace {
+
+std::string help() {
+  return "Tells what a run of quillix would do to each FILE, and writes nothing:\n"
+         "the bytes in and out, how many bytes stay, change, go or grow, the bytes\n"
+         "outside printable ASCII that the table does not mention (with their\n"
+         "first place), the line ends, and whether a run would change the file.\n"
+         "  /N                the settings file that quillix /N would use (default /0);\n"
+         "                    only as the first word\n"
+         "  --table SETTINGS  this settings file instead\n"
+         "  --json            one JSON object a file, on a line of its own\n"
+         "  --changed         only the names of the files a run would change\n"
+         "  -0                with --changed: each name ended by a NUL byte, for xargs -0\n"
+         "  -h, --help        show this text\n"
+         "Exit status: 0 every FILE reported, 2 quillix would refuse the settings\n"
+         "file, 3 it cannot be found or read, 4 a FILE cannot be read (the others\n"
+         "are reported), 64 bad arguments.\n"
+         "Example: quillix-dat stats /1 letter.txt\n";
+}
+
+const Subcommand& stats() {
+  static const Subcommand subcommand(
+      "stats", "[/N | --table SETTINGS] [--json | --changed [-0]] FILE...",
+      {{"--table", "", "a settings file"}, {"--json", "", ""}, {"--changed", "", ""}, {"-0", "", ""}}, help, true);
+  return subcommand;
+}
+
+enum class Form { text, json, changed };
+
+// Reads `name` in blocks and counts what the table would do to it.
+platform::Status statsOfFile(const std::string& name, const TableFacts& facts, std::span<unsigned char> buffer,
+                             FileStats& stats) {
+  platform::Result<platform::File> file = platform::openForReading(name);
+  if (!file.status.ok()) return file.status;
+  platform::ByteBlockSource source(file.value, buffer);
+  StatsCounter counter(facts);
+  for (;;) {
+    const platform::Result<platform::Block> block = source.next();
+    if (!block.status.ok()) return block.status;
+    if (block.value.size == 0) break;
+    counter.add({block.value.data, block.value.size});
+  }
+  stats = counter.finish();
+  return platform::Status::success();
+}
+
+}  // namespace
+
+ExitStatus runStats(const std::vector<std::string>& words) {
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = stats().read(words, line)) return *ended;
+  const std::optional<std::string> tableName = line.value("--table");
+  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
+    return stats().refuse("give the table once: a switch /N or --table FILE");
+  }
+  Form form = Form::text;
+  for (const SubcommandLine::Given& option : line.options) {
+    if (option.name == "--json") form = Form::json;
+    if (option.name == "--changed") form = Form::changed;
+  }
+  const bool nulEnded = line.given("-0");
+  if (line.operands.empty()) return stats().refuse("no FILE to report on");
+  if (nulEnded && form != Form::changed) return stats().refuse("-0 goes with --changed");
+
+  const TableFile table =
+      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
+  const platform::Result<platform::BlockBuffers> buffers =
+      platform::BlockBuffers::reserve({std::size_t{256} * 1024, 0});
+  if (!buffers.status.ok()) {
+    platform::writeStandardError("quillix-dat stats: not enough memory\n");
+    return ExitStatus::fileFailed;
+  }
+  ExitStatus status = ExitStatus::success;
+  StatsTotal total;
+  for (const std::string& name : line.operands) {
+    FileStats found;
+    const platform::Status read = statsOfFile(name, table.facts, buffers.value.input(), found);
+    if (!read.ok()) {
+      platform::writeStandardError(read.kind() == platform::ErrorKind::readFailed
+                                       ? cannotReadText(name, read.detail())
+                                       : cannotOpenText(name, read));
+      status = ExitStatus::fileFailed;
+      continue;
+    }
+    total.add(found);
+    switch (form) {
+      case Form::text:
+        platform::writeStandardOutput(statsText(name, found));
+        break;
+      case Form::json:
+        platform::writeStandardOutput(statsJson(name, found));
+        break;
+      case Form::changed:
+        if (found.wouldChange()) {
+          // A name is bytes, written as they are, whatever the host's text mode.
+          const std::string named = name + (nulEnded ? '\0' : '\n');
+          const platform::Status written = platform::writeStandardOutputBytes(
+              reinterpret_cast<const unsigned char*>(named.data()), named.size());
+          if (!written.ok()) return reportLost(written);
+        }
+        break;
+    }
+  }
+  if (form == Form::text && line.operands.size() > 1) platform::writeStandardOutput(totalText(total));
+  return status;
+}
+
+}  // namespace dat

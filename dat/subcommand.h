@@ -1,0 +1,117 @@
+// What every subcommand of quillix-dat shares: its exit statuses, the one
+// rule by which its words are read, and the form of its help and usage
+// texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace dat {
+
+// The exit statuses of quillix-dat. 0, 64, 65 and 74 mean the same for every
+// subcommand, and so do 2, 3 and 5 for every subcommand that has them; 1, 4
+// and 6 are a subcommand's own, named for each.
+enum class ExitStatus {
+  success = 0,
+  warnings = 1,       // check: only warnings were found
+  notFound = 1,       // which: no settings file for the digit
+  differ = 1,         // diff: the tables differ; invert: the table has no inverse
+  notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
+  someFailed = 1,     // convert: a file failed (the others were converted)
+  refused = 2,        // quillix would refuse a settings file
+  unreadable = 3,     // a settings file could not be found, opened or read
+  unknownSets = 3,    // make: the host cannot convert between the two sets
+  fileFailed = 4,     // stats: a FILE could not be read (the others were reported)
+  notHeld = 4,        // make: an equivalent that no entry can hold; nothing written
+  notWritten = 5,     // the file to write could not be created or written
+  notSingleByte = 6,  // make: FROM has characters of more than one byte
+  usage = 64,         // bad arguments; nothing written
+  unknownSubcommand = 65,
+  outputFailed = 74,  // what was written to standard output did not reach it
+};
+
+// An option that a subcommand takes: `name` ("--strict"), perhaps a short
+// `alias` ("-s"); one that takes a value is given it as the next word or
+// after '=' ("--controls keep", "--controls=keep").
+struct Option {
+  std::string name;
+  std::string alias;
+  // For an option that takes a value, what it needs, as the message says
+  // it: "--controls needs a value: keep or convert". Empty for a flag.
+  std::string needs;
+};
+
+// The words of one subcommand as read.
+struct SubcommandLine {
+  bool help = false;
+  std::optional<char> digit;  // the switch /N, where the subcommand takes one
+  struct Given {
+    std::string name;  // the option's name, whichever spelling was typed
+    std::string value;
+  };
+  std::vector<Given> options;         // in the order given
+  std::vector<std::string> operands;  // every other word, in order
+  std::string problem;                // empty, or what is wrong, one line without a line end
+
+  bool given(const std::string& name) const;
+  // The value of the last `name` given, or nothing.
+  std::optional<std::string> value(const std::string& name) const;
+  // How many times `name` was given.
+  std::size_t count(const std::string& name) const;
+};
+
+class Subcommand {
+ public:
+  // `synopsis` is what follows the name on the usage line, `help` gives what
+  // follows that line in the help. With `takesSwitch`, a first word "/N" (N
+  // a digit) is the switch.
+  Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
+             bool takesSwitch = false);
+
+  // Reads `words`, the words after the subcommand's name, by the rule of
+  // every subcommand: options anywhere before "--", which ends them so that
+  // a name after it may begin with '-'; "-" alone is an operand; -h and
+  // --help ask for help. The first problem, or the help, ends the reading.
+  SubcommandLine parse(const std::vector<std::string>& words) const;
+
+  // Reads `words` into `line` as parse does. Where they ask for help, writes
+  // the help and returns success; where they hold a problem, refuses them;
+  // otherwise returns nothing, for the subcommand to run.
+  std::optional<ExitStatus> read(const std::vector<std::string>& words, SubcommandLine& line) const;
+
+  // "Usage: quillix-dat NAME SYNOPSIS" and a line end: the first line of
+  // the subcommand's help.
+  std::string usageLine() const;
+  std::string helpText() const;
+
+  // Writes `problem` and the usage line to standard error; returns usage.
+  ExitStatus refuse(const std::string& problem) const;
+
+ private:
+  std::string name_;
+  std::string synopsis_;
+  std::vector<Option> options_;
+  std::string (*help_)() = nullptr;
+  bool takesSwitch_ = false;
+};
+
+// Writes `text` to standard output; returns success.
+ExitStatus giveHelp(const std::string& text);
+
+// Writes that what a subcommand wrote to standard output did not reach it,
+// with the host's reason from `failure`; returns outputFailed.
+ExitStatus reportLost(const platform::Status& failure);
+
+// "quillix-dat: cannot open NAME: REASON" and a line end, the reason in the
+// words of the message texts (lower case), or the host's where it is none of
+// the common ones.
+std::string cannotOpenText(const std::string& name, const platform::Status& status);
+
+// "quillix-dat: cannot read NAME" and a line end, with `reason` where it is
+// not empty.
+std::string cannotReadText(const std::string& name, const std::string& reason = {});
+
+}  // namespace dat

@@ -1,0 +1,78 @@
+#include "dat/table_file.h"
+
+#include "platform/console.h"
+#include "platform/file.h"
+#include "settings/settings_lookup.h"
+
+namespace dat {
+namespace {
+
+// Reads the open settings file as check does: a file quillix would refuse is
+// refused with the error check finds in it.
+TableFile readTable(platform::ByteSource& file, const std::string& name, const FindingHandler& onFinding) {
+  const ExaminedSettings examined = examineSettings(file, onFinding);
+  TableFile read;
+  read.facts.name = name;
+  read.warnings = examined.warnings;
+  if (examined.result.outcome == settings::SettingsOutcome::readFailed) {
+    read.outcome = TableFile::Outcome::unreadable;
+    read.message = cannotReadText(name);
+    return read;
+  }
+  if (examined.error) {
+    read.outcome = TableFile::Outcome::refused;
+    read.message = findingText(name, *examined.error);
+    return read;
+  }
+  read.facts.table = examined.table;
+  for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
+    read.facts.line[b] = examined.entryLine[b];
+    read.facts.mentioned[b] = examined.entryLine[b] != 0;
+  }
+  if (examined.hasDelimiter) read.delimiter = examined.delimiter;
+  return read;
+}
+
+TableFile unreadable(const std::string& name, std::string message) {
+  TableFile failed;
+  failed.outcome = TableFile::Outcome::unreadable;
+  failed.facts.name = name;
+  failed.message = std::move(message);
+  return failed;
+}
+
+}  // namespace
+
+ExitStatus TableFile::status() const {
+  switch (outcome) {
+    case Outcome::ok:
+      break;
+    case Outcome::refused:
+      return ExitStatus::refused;
+    case Outcome::unreadable:
+      return ExitStatus::unreadable;
+  }
+  return ExitStatus::success;
+}
+
+ExitStatus TableFile::refuse() const {
+  platform::writeStandardError(message);
+  return status();
+}
+
+TableFile openTable(const std::string& name, const FindingHandler& onFinding) {
+  platform::Result<platform::File> file = platform::openForReading(name);
+  if (!file.status.ok()) return unreadable(name, cannotOpenText(name, file.status));
+  return readTable(file.value, name, onFinding);
+}
+
+TableFile lookUpTable(char digit, const std::string& programPath) {
+  settings::SettingsLookup found = settings::locateSettingsFile(digit, programPath);
+  if (!found.status.ok()) {
+    return unreadable(found.bareName, "quillix-dat: a run with /" + std::string(1, digit) + " would find no " +
+                                          found.bareName + ", neither here nor beside quillix\n");
+  }
+  return readTable(found.file, found.path, {});
+}
+
+}  // namespace dat

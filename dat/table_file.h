@@ -1,0 +1,44 @@
+// A settings file that a subcommand works on, opened by name or looked up
+// as quillix looks it up, and read through quillix's own reader as check
+// reads it: the one way every subcommand comes to a table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dat/settings_check.h"
+#include "dat/subcommand.h"
+#include "dat/table_facts.h"
+
+namespace dat {
+
+struct TableFile {
+  enum class Outcome {
+    ok,
+    refused,     // quillix would refuse the file: `message` is check's error
+    unreadable,  // not found, not a file, or a read failed: `message` says so
+  };
+  Outcome outcome = Outcome::ok;
+  TableFacts facts;                        // the name always, the table and its lines on ok
+  std::optional<unsigned char> delimiter;  // where the file defines one
+  std::uint64_t warnings = 0;              // how many check found
+  std::string message;                     // a whole line, for standard error
+
+  // refused or unreadable for a table that cannot be used, else success.
+  ExitStatus status() const;
+  // For a table that cannot be used: writes `message` to standard error and
+  // returns status().
+  ExitStatus refuse() const;
+};
+
+// The settings file named `name`. `onFinding`, when given, is told each
+// finding of check as it is found, the error included.
+TableFile openTable(const std::string& name, const FindingHandler& onFinding = {});
+
+// The settings file that a run with the switch /`digit` would use, looked
+// up as quillix looks it up from the working directory, with `programPath`
+// standing for quillix's own path (it is installed beside this program).
+TableFile lookUpTable(char digit, const std::string& programPath);
+
+}  // namespace dat

@@ -1,0 +1,140 @@
+#include "substitution/kernels_avx512.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+// As with the AVX2 kernels, only the functions marked so use the
+// instructions; the file as a whole is built for the baseline.
+#define QUILLIX_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+
+namespace substitution {
+namespace {
+
+const Kernel kKernels[] = {
+    {"avx512", TableKind::general, generalAvx512, false},
+};
+
+// A 256-entry byte lookup, 64 bytes at a time: two permutes of 128 entries
+// each, and bit 7 chooses between them.
+class Lookup {
+ public:
+  QUILLIX_AVX512 explicit Lookup(const unsigned char* table) {
+    for (std::size_t quarter = 0; quarter < 4; ++quarter)
+      quarters_[quarter] = _mm512_loadu_si512(table + 64 * quarter);
+  }
+  QUILLIX_AVX512 __m512i operator()(__m512i x) const {
+    const __m512i low = _mm512_permutex2var_epi8(quarters_[0], x, quarters_[1]);
+    const __m512i high = _mm512_permutex2var_epi8(quarters_[2], x, quarters_[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+  }
+
+ private:
+  __m512i quarters_[4]{};
+};
+
+// The permutes that lay 16 entries out in 4-byte slots: for group g of 16
+// input bytes, output byte 4j + k is byte k of entry 16g + j.
+struct SlotLayout {
+  alignas(64) unsigned char firstPair[4][64];   // k = 0, 1: from bytes 0 and 1 of the entries
+  alignas(64) unsigned char secondPair[4][64];  // k = 2, 3: from bytes 2 and 3
+  alignas(64) unsigned char lengthOf[4][64];    // the entry's length for each slot byte
+  alignas(64) unsigned char byteInSlot[64];     // k
+};
+
+constexpr SlotLayout makeSlotLayout() {
+  SlotLayout layout{};
+  for (int group = 0; group < 4; ++group) {
+    for (int p = 0; p < 64; ++p) {
+      const int entry = 16 * group + p / 4;
+      const int k = p % 4;
+      // A permute of two vectors takes the second for indexes 64 to 127.
+      layout.firstPair[group][p] = static_cast<unsigned char>(k == 1 ? 64 + entry : entry);
+      layout.secondPair[group][p] = static_cast<unsigned char>(k == 3 ? 64 + entry : entry);
+      layout.lengthOf[group][p] = static_cast<unsigned char>(entry);
+    }
+  }
+  for (int p = 0; p < 64; ++p) layout.byteInSlot[p] = static_cast<unsigned char>(p % 4);
+  return layout;
+}
+
+constexpr SlotLayout kLayout = makeSlotLayout();
+
+// Entries of up to 4 bytes, 64 input bytes at a time, with no load per byte:
+// each byte of the entries and each length by a lookup; then, for each 16
+// of them, the bytes laid out in 4-byte slots by two permutes, the bytes
+// past each entry's length dropped by one compression, and the rest written
+// by one masked store (which writes nothing past them). `kBytes` is the
+// longest entry: 2, 3 or 4.
+template <int kBytes>
+QUILLIX_AVX512 std::size_t generalLoop(const unsigned char* in, std::size_t size, unsigned char* out,
+                                       const KernelTable& table) {
+  alignas(64) unsigned char slotByte[4][kByteValues] = {};
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    for (std::size_t k = 0; k < table.longest; ++k) slotByte[k][b] = table.slots[b * table.slotWidth + k];
+  }
+  const Lookup byte0(slotByte[0]);
+  const Lookup byte1(slotByte[1]);
+  const Lookup byte2(slotByte[2]);
+  const Lookup byte3(slotByte[3]);
+  const Lookup length(table.length.data());
+  const __m512i byteInSlot = _mm512_load_si512(kLayout.byteInSlot);
+  constexpr __mmask64 kSecondPair = 0xCCCCCCCCCCCCCCCCu;
+  std::size_t o = 0;
+  std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    const __m512i x = _mm512_loadu_si512(in + i);
+    const __m512i b0 = byte0(x);
+    const __m512i b1 = byte1(x);
+    const __m512i b2 = kBytes >= 3 ? byte2(x) : _mm512_setzero_si512();
+    const __m512i b3 = kBytes >= 4 ? byte3(x) : _mm512_setzero_si512();
+    const __m512i lengths = length(x);
+    for (int group = 0; group < 4; ++group) {
+      const __m512i first = _mm512_permutex2var_epi8(b0, _mm512_load_si512(kLayout.firstPair[group]), b1);
+      __m512i slots = first;
+      if constexpr (kBytes >= 3) {
+        const __m512i second = _mm512_permutex2var_epi8(b2, _mm512_load_si512(kLayout.secondPair[group]), b3);
+        slots = _mm512_mask_blend_epi8(kSecondPair, first, second);
+      }
+      // Two sources where one would do: GCC 12 warns of the one-source
+      // form's undefined pass-through.
+      const __m512i slotLength =
+          _mm512_permutex2var_epi8(lengths, _mm512_load_si512(kLayout.lengthOf[group]), lengths);
+      const __mmask64 kept = _mm512_cmplt_epu8_mask(byteInSlot, slotLength);
+      const auto count = static_cast<unsigned>(_mm_popcnt_u64(kept));
+      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~std::uint64_t{0}, count),
+                              _mm512_maskz_compress_epi8(kept, slots));
+      o += count;
+    }
+  }
+  return o + generalScalar(in + i, size - i, out + o, table);
+}
+
+}  // namespace
+
+bool avx512Usable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+
+std::span<const Kernel> avx512Kernels() { return kKernels; }
+
+std::size_t generalAvx512(const unsigned char* in, std::size_t size, unsigned char* out,
+                          const KernelTable& table) {
+  switch (table.longest) {
+    case 2:
+      return generalLoop<2>(in, size, out, table);
+    case 3:
+      return generalLoop<3>(in, size, out, table);
+    case 4:
+      return generalLoop<4>(in, size, out, table);
+    default:
+      return generalScalar(in, size, out, table);
+  }
+}
+
+}  // namespace substitution
