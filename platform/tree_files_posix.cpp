@@ -151,7 +151,6 @@ bool leadsTo(const std::string& name, std::uint64_t device, std::uint64_t inode)
   return ::stat(name.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
 }
 
-
 // The real path of `path`, links resolved; empty, with `error` set, where
 // the host cannot give it.
 std::string realPath(const std::string& path, int& error) {
