@@ -399,13 +399,15 @@ Status takeOver(const struct stat& old, const struct stat& made, int descriptor,
   if (old.st_nlink > 1) return Status::failure(ErrorKind::openFailed, "it has other hard links");
   // A file bound over another by a mount of its own cannot be renamed over.
   if (made.st_dev != old.st_dev) return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
-  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+  const bool ownerChanges = made.st_uid != old.st_uid || made.st_gid != old.st_gid;
+  if (ownerChanges) {
     const int owned = descriptor >= 0
                           ? ::fchown(descriptor, old.st_uid, old.st_gid)
                           : ::fchownat(AT_FDCWD, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
     if (owned != 0) return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
   }
   // After the owner: a change of owner clears the set-id bits.
+  if (!ownerChanges && (made.st_mode & 07777) == (old.st_mode & 07777)) return Status::success();
   const int moded =
       descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777) : ::chmod(name.c_str(), old.st_mode & 07777);
   if (moded != 0) return failure(ErrorKind::openFailed, errno);
@@ -438,9 +440,14 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
   if (replacingInput) {
     // A link is followed to the file it leads to, which is replaced; the
     // link stays a link.
-    int unresolved = 0;
-    output.targetName_ = realPath(outputName, unresolved);
-    if (output.targetName_.empty()) return {failure(errorKind(unresolved), unresolved), AsideOutput()};
+    // Only a last part that is a link matters: the temporary file goes into
+    // the directory the name reaches, whatever links lead there.
+    struct stat named {};
+    if (::lstat(outputName.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+      int unresolved = 0;
+      output.targetName_ = realPath(outputName, unresolved);
+      if (output.targetName_.empty()) return {failure(errorKind(unresolved), unresolved), AsideOutput()};
+    }
     // The open for writing, without a change, is the access check: a file
     // that may not be written is not replaced, whatever its directory allows.
     const int check = openRetrying(output.targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -456,7 +463,9 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
   }
   // A new output is taken to be new: an existing one is met at the rename,
   // and only then looked at (most outputs of a tree are new).
-  const mode_t mode = replacingInput ? 0600 : ((input.mode_ & 0777) | 0600);
+  // A replacement is made with the old file's mode where the umask lets it
+  // through, which spares the change of mode after.
+  const mode_t mode = replacingInput ? (old.st_mode & 0777) : ((input.mode_ & 0777) | 0600);
   const std::string directory = directoryOf(output.targetName_);
   {
     TemporaryFiles::Slot& held = temporaries.slots_[slot];

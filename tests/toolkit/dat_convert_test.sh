@@ -157,6 +157,8 @@ expect "names with no place under the directory" \
 
 rm -rf inplace && cp -a old inplace
 chmod 640 "inplace/with blank.txt"
+# A mode that the umask would take bits of is kept whole.
+chmod 666 inplace/.hidden
 touch -d '2001-02-03 04:05:06' inplace/sub/plain inplace/empty
 before=$(stat -c '%i %Y' inplace/sub/plain inplace/empty)
 ln inplace/bin bin.link
@@ -164,6 +166,7 @@ convert /1 --in-place inplace >out 2>err
 after=$(stat -c '%i %Y' inplace/sub/plain inplace/empty)
 expect "unchanged files keep their inode and times" "$before" "$after"
 expect "a replaced file's mode" 640 "$(stat -c %a "inplace/with blank.txt")"
+expect "a replaced file's mode past the umask" 666 "$(stat -c %a inplace/.hidden)"
 same_bytes "in place" "new/with blank.txt" "inplace/with blank.txt"
 if [[ $unreadable == yes ]]; then
   # The open for writing is the check: the directory alone does not let a
