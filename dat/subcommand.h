@@ -20,6 +20,7 @@ enum class ExitStatus {
   notFound = 1,       // which: no settings file for the digit
   differ = 1,         // diff: the tables differ; invert: the table has no inverse
   notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
+  someFailed = 1,     // convert: a file failed (the others were converted)
   refused = 2,        // quillix would refuse a settings file
   unreadable = 3,     // a settings file could not be found, opened or read
   unknownSets = 3,    // make: the host cannot convert between the two sets
