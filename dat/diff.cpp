@@ -28,6 +28,7 @@ ExitStatus runDiff(const std::vector<std::string>& words) {
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = diff().read(words, line)) return *ended;
   if (line.operands.size() != 2) return diff().refuse("give two settings files, A and B");
+  if (standardInputTwice(line.operands)) return diff().refuse(kStandardInputOnce);
   std::array<TableFile, 2> tables;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     tables[i] = openTable(line.operands[i]);

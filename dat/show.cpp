@@ -20,7 +20,7 @@ std::string help() {
          "what its byte becomes:\n"
          "  .   unchanged    -   deleted    XX  the byte XX    *N  N bytes\n"
          "then one line for each byte that changes: the line of its entry, the\n"
-         "byte, and what it becomes in hex and as text.\n"
+         "byte, and what it becomes in hex and as text. FILE - is standard input.\n"
          "  --color=WHEN  colour the cells: auto (the default: when standard output\n"
          "                is a terminal and NO_COLOR is not set), always, never\n"
          "  -h, --help    show this text\n"

@@ -23,7 +23,20 @@ class Dat : public testing_support::Program {
   RunOutput dat(const std::vector<std::string>& arguments) {
     RunOptions options;
     options.program = QUILLIX_DAT_PROGRAM;
+    // Every report as in the C locale unless a test chooses one: show and
+    // diff print text that the locale's character set decides.
+    options.launcher = {"env", "LC_ALL=C"};
     return run(arguments, options);
+  }
+  // quillix-dat with the file `input` of the working directory as its
+  // standard input, and `locale` as LC_ALL.
+  RunOutput datFed(const std::string& input, const std::vector<std::string>& arguments,
+                   const std::string& locale = "C") {
+    std::string command = "exec env LC_ALL='" + locale + "' '" + std::string(QUILLIX_DAT_PROGRAM) + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    RunOptions options;
+    options.program = "/bin/sh";
+    return run({"-c", command + " <'" + input + "'"}, options);
   }
 };
 
@@ -210,6 +223,58 @@ TEST_F(Dat, CheckReportsAsEditorsReadIt) {
   EXPECT_EQ(dat({"check", "--help"}).standardOutput.rfind("Usage: quillix-dat check FILE...\n", 0), 0u);
 }
 
+// An error tells what the bad line most likely is where its bytes show it,
+// and where the delimiter came from.
+TEST_F(Dat, CheckHintsAtWhatTheBadLineIs) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::string finding;
+  } cases[] = {
+      {"the entry for LF in a file saved with CR LF line ends", "; LF becomes q\r\n=|\r\na|b|\r\n\r\n|q|\r\n",
+       "t.dat:4: error: blank line: every line after the definition is read as an entry; an empty line and a line "
+       "that begins with the delimiter are the entry for LF only where lines end in a bare LF, and this file's "
+       "end "
+       "in CR LF: save it with LF line ends\n"},
+      {"a blank line that is just blank", "=|\r\na|b|\r\n\r\nc|d|\r\n",
+       "t.dat:3: error: blank line: every line after the definition is read as an entry\n"},
+      {"a UTF-8 source, after a byte-order mark", "\xEF\xBB\xBF; accents\r\n=|\r\n\xC3\xA9|e|\r\n",
+       "t.dat:3: error: malformed entry line: 0xC3 is followed by 0xA9, not by the delimiter '|' (0x7C), the byte "
+       "after the first '=' (line 2, column 1); the line begins with a UTF-8 character of 2 bytes (C3 A9), but a "
+       "source is one byte (the file begins with a UTF-8 byte-order mark): save the file in the one-byte set of "
+       "the "
+       "files it converts\n"},
+      {"a UTF-8 source of three bytes", "=|\n\xE2\x82\xAC|E|\n",
+       "t.dat:2: error: malformed entry line: 0xE2 is followed by 0x82, not by the delimiter '|' (0x7C), the byte "
+       "after the first '=' (line 1, column 1); the line begins with a UTF-8 character of 3 bytes (E2 82 AC), but "
+       "a "
+       "source is one byte: save the file in the one-byte set of the files it converts\n"},
+      {"a byte-order mark at the start of an entry line",
+       "=|\n\xEF\xBB\xBF"
+       "a|b|\n",
+       "t.dat:2: error: malformed entry line: 0xEF is followed by 0xBB, not by the delimiter '|' (0x7C), the byte "
+       "after the first '=' (line 1, column 1); the line begins with a UTF-8 byte-order mark (EF BB BF): save the "
+       "file without one\n"},
+      {"a file saved as UTF-16", std::string("\xFF\xFE=\0|\0\n\0a\0|\0b\0|\0\n\0", 18),
+       "t.dat:2: error: malformed entry line: 0x00 (NUL) is followed by 'a' (0x61), not by the delimiter 0x00 "
+       "(NUL), the byte after the first '=' (line 1, column 3); the file is UTF-16 (it begins with the byte-order "
+       "mark FF FE): save it in the one-byte set of the files it converts\n"},
+      {"a '=' in a comment defines the delimiter", "; maps x=y\n=|\na|b|\n",
+       "t.dat:2: error: malformed entry line: '=' (0x3D) is followed by '|' (0x7C), not by the delimiter 'y' "
+       "(0x79), the byte after the first '=' (line 1, column 9)\n"},
+      {"the file ends after a source byte", "; x\n; y\n  =|\na",
+       "t.dat:4: error: malformed entry line: the file ends after 'a' (0x61), where the delimiter '|' (0x7C), the "
+       "byte after the first '=' (line 3, column 3) should follow\n"},
+  };
+  for (const auto& c : cases) {
+    put("t.dat", c.file);
+    const RunOutput output = dat({"check", "t.dat"});
+    EXPECT_EQ(output.status, 2) << c.what;
+    EXPECT_EQ(output.standardOutput, c.finding) << c.what;
+    EXPECT_EQ(output.standardError, "") << c.what;
+  }
+}
+
 // The golden pictures are in tests/golden: show.txt as a pipe receives it,
 // show_color.txt with --color=always.
 TEST_F(Dat, ShowDrawsTheTable) {
@@ -271,8 +336,7 @@ TEST_F(Dat, ShowRefusesWhatQuillixRefuses) {
       {{"show", "refused.dat"},
        2,
        "refused.dat:3: error: malformed entry line: 'a' (0x61) is followed by 'b' (0x62), not by the delimiter "
-       "'|' "
-       "(0x7C)\n"},
+       "'|' (0x7C), the byte after the first '=' (line 1, column 1)\n"},
       {{"show", "empty.dat"}, 2, "empty.dat: error: no delimiter definition: the file holds no '='\n"},
       {{"show", "missing.dat"}, 3, "quillix-dat: cannot open missing.dat: no such file\n"},
       {{"show"}, 64, "quillix-dat: expected one FILE, got 0\n" + usage},
@@ -505,7 +569,10 @@ TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
   RunOutput output = dat({"stats", "/2", "in.txt", "2024", "plain.txt", "missing"});
   EXPECT_EQ(output.status, 4);
   EXPECT_EQ(output.standardOutput,
-            report + plain + "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
+            report + plain +
+                "total: byte 0x01: 2 times in 1 file, not in the table; first in.txt:2:4 (offset 8)\n"
+                "total: byte 0x9B: 1 time in 1 file, not in the table; first in.txt:3:2 (offset 11)\n"
+                "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
   EXPECT_EQ(output.standardError,
             "quillix-dat: cannot open 2024: is a directory\nquillix-dat: cannot open missing: no such file\n");
 
@@ -522,6 +589,118 @@ TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
 
   output = dat({"stats", "/2", "--table", "quillix2.dat", "in.txt"});
   EXPECT_EQ(output.status, 64);
+}
+
+// With several files the report closes with the totals: each byte that the
+// table does not mention, over all files, then the sums; --json gives them
+// as one more object.
+TEST_F(Dat, StatsTotalsTheUnmentionedBytesOverAllFiles) {
+  put("quillix0.dat", "=|\n\r||\n");
+  put("a.txt", "a\x01\x9b\r\n");
+  put("b.txt", "\x9b\x9b\x02");
+  RunOutput output = dat({"stats", "a.txt", "b.txt"});
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(output.standardError, "");
+  const std::string totals =
+      "total: byte 0x01: 1 time in 1 file, not in the table; first a.txt:1:2 (offset 1)\n"
+      "total: byte 0x02: 1 time in 1 file, not in the table; first b.txt:1:3 (offset 2)\n"
+      "total: byte 0x9B: 3 times in 2 files, not in the table; first a.txt:1:3 (offset 2)\n"
+      "total: 2 files, 8 bytes in, 7 bytes out; a run would change 1\n";
+  ASSERT_GE(output.standardOutput.size(), totals.size());
+  EXPECT_EQ(output.standardOutput.substr(output.standardOutput.size() - totals.size()), totals);
+
+  output = dat({"stats", "--json", "a.txt", "b.txt"});
+  EXPECT_EQ(output.status, 0);
+  const std::string json =
+      R"({"total":{"files":2,"bytes_in":8,"bytes_out":7,"would_change":1,"unmentioned":[)"
+      R"({"byte":1,"count":1,"files":1,"first":{"file":"a.txt","offset":1,"line":1,"column":2}},)"
+      R"({"byte":2,"count":1,"files":1,"first":{"file":"b.txt","offset":2,"line":1,"column":3}},)"
+      R"({"byte":155,"count":3,"files":2,"first":{"file":"a.txt","offset":2,"line":1,"column":3}}]}})"
+      "\n";
+  ASSERT_GE(output.standardOutput.size(), json.size());
+  EXPECT_EQ(output.standardOutput.substr(output.standardOutput.size() - json.size()), json);
+  EXPECT_EQ(std::count(output.standardOutput.begin(), output.standardOutput.end(), '\n'), 3);
+  // One file: no totals.
+  EXPECT_EQ(dat({"stats", "--json", "a.txt"}).standardOutput.find("total"), std::string::npos);
+}
+
+// A missing FILE spelled as the switch was meant as one: the switch counts
+// only as the first word. The status stays that of an unreadable FILE.
+TEST_F(Dat, StatsHintsThatTheSwitchGoesFirst) {
+  put("quillix0.dat", "=|\n");
+  put("in.txt", "x");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"stats", "--json", "/5", "in.txt"},
+       "quillix-dat: cannot open /5: no such file (the switch counts only as the first word: quillix-dat stats /5 "
+       "... FILE)\n"},
+      {{"stats", "in.txt", "/x"}, "quillix-dat: cannot open /x: no such file\n"},
+      {{"stats", "in.txt", "/55"}, "quillix-dat: cannot open /55: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, 4) << c.arguments[2];
+    EXPECT_EQ(output.standardError, c.err) << c.arguments[2];
+  }
+}
+
+// "-" is standard input for check, show and stats (a FILE or the table),
+// named <stdin> in what they write; it can be read only once a run.
+TEST_F(Dat, CheckShowAndStatsReadStandardInput) {
+  put("bad.dat", "=|\r\na|b|\r\nab|c|\r\n");
+  put("good.dat", "=|\nx|y|\n");
+  put("in.txt", "xyz\x01");
+  struct Case {
+    std::string input;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string usage = "Usage: quillix-dat check FILE... (--help tells more)\n";
+  const Case cases[] = {
+      {"bad.dat",
+       {"check", "good.dat", "-"},
+       2,
+       "<stdin>:3: error: malformed entry line: 'a' (0x61) is followed by 'b' (0x62), not by the delimiter '|' "
+       "(0x7C), the byte after the first '=' (line 1, column 1)\n",
+       ""},
+      {"good.dat", {"check", "-"}, 0, "", ""},
+      {"good.dat", {"check", "-", "-"}, 64, "", "quillix-dat: standard input (-) can be read only once\n" + usage},
+      {"good.dat", {"show", "-"}, 0, "<stdin>: 1 byte changes, delimiter '|' (0x7C); it has no inverse\n", ""},
+      {"in.txt",
+       {"stats", "--table", "good.dat", "-"},
+       0,
+       "<stdin>: 4 bytes in, 4 bytes out; 3 unchanged, 1 changed, 0 deleted, 0 expanded\n"
+       "<stdin>: line ends: 0 CR LF, 0 LF, 0 CR\n"
+       "<stdin>:1:4: byte 0x01 (offset 3): 1 time, not in the table\n"
+       "<stdin>: a run would change it\n",
+       ""},
+      {"good.dat", {"stats", "--table", "-", "--changed", "in.txt"}, 0, "in.txt\n", ""},
+      {"good.dat",
+       {"stats", "--table", "-", "-"},
+       64,
+       "",
+       "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat stats [/N | --table SETTINGS] "
+       "[--json | --changed [-0]] FILE... (--help tells more)\n"},
+      {"good.dat",
+       {"diff", "-", "-"},
+       64,
+       "",
+       "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat diff A B (--help tells more)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = datFed(c.input, c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
+    if (c.out.empty()) {
+      EXPECT_EQ(output.standardOutput, "") << what;
+    }
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
 }
 
 // Random shuffles of random sets of bytes, and random files through a table
