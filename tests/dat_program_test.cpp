@@ -300,6 +300,37 @@ TEST_F(Dat, ShowDrawsTheTable) {
   }
 }
 
+// Where the locale takes UTF-8, a replacement that is printable UTF-8 ends
+// its line as that text too; the picture is otherwise the same.
+TEST_F(Dat, ShowAndDiffPrintUtf8AsTextWhereTheLocaleTakesIt) {
+  const fs::path golden = fs::path(QUILLIX_SOURCE_DIR) / "tests" / "golden";
+  put("show.dat", testing_support::readFile(golden / "show.dat"));
+  std::string picture = testing_support::readFile(golden / "show.txt");
+  const std::string line = "line 6: 0xE9 -> C3 A9 \"\\xC3\\xA9\"\n";
+  ASSERT_NE(picture.find(line), std::string::npos);
+  picture.insert(picture.find(line) + line.size() - 1, " \xC3\xA9");
+  for (const char* locale : {"C.UTF-8", "en_US.utf8"}) {
+    const RunOutput output = datFed("show.dat", {"show", "show.dat"}, locale);
+    EXPECT_EQ(output.status, 0) << locale;
+    EXPECT_EQ(output.standardOutput, picture) << locale;
+  }
+  EXPECT_EQ(datFed("show.dat", {"show", "show.dat"}, "POSIX").standardOutput,
+            testing_support::readFile(golden / "show.txt"));
+
+  put("a.dat", "=|\n\x9b|\xC2\xA2|\n\x85|\xC2\x85|\nx|\xE2\x82\xAC|\n");
+  put("b.dat", "=|\n\x9b|c|\n\x85|\n|\nx|\xE2\x82\xAC|\n");
+  const std::string differences =
+      "a.dat:3: byte 0x85: \"\\xC2\\x85\" (C2 85); b.dat:3: \"\\n\" (0A)\n"
+      "a.dat:2: byte 0x9B: \"\\xC2\\xA2\" (C2 A2) \xC2\xA2; b.dat:2: \"c\" (63)\n";
+  RunOutput output = datFed("a.dat", {"diff", "a.dat", "b.dat"}, "C.UTF-8");
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.standardOutput, differences);
+  output = datFed("a.dat", {"diff", "a.dat", "b.dat"}, "C");
+  EXPECT_EQ(output.standardOutput,
+            "a.dat:3: byte 0x85: \"\\xC2\\x85\" (C2 85); b.dat:3: \"\\n\" (0A)\n"
+            "a.dat:2: byte 0x9B: \"\\xC2\\xA2\" (C2 A2); b.dat:2: \"c\" (63)\n");
+}
+
 // On a terminal (one that script(1) makes) the cells are coloured, unless
 // NO_COLOR is set.
 TEST_F(Dat, ShowColoursOnlyATerminal) {
@@ -314,7 +345,7 @@ TEST_F(Dat, ShowColoursOnlyATerminal) {
     std::erase(seen, '\r');
     return seen;
   };
-  const std::string program = QUILLIX_DAT_PROGRAM;
+  const std::string program = "env LC_ALL=C " + std::string(QUILLIX_DAT_PROGRAM);
   EXPECT_EQ(onTerminal(program + " show show.dat"), testing_support::readFile(golden / "show_color.txt"));
   EXPECT_EQ(onTerminal("env NO_COLOR=1 " + program + " show show.dat"),
             testing_support::readFile(golden / "show.txt"));
