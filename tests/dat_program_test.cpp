@@ -1,6 +1,7 @@
 // quillix-dat as a user runs it: the subcommand word and what each
 // subcommand writes, its status and the files it leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <numeric>
@@ -485,6 +486,42 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
       EXPECT_EQ(quillix.status, 251) << c.what;
     }
   }
+}
+
+// A settings file that is there but that quillix cannot read is passed
+// over, as quillix passes over it, and named with the reason.
+TEST_F(DatWhich, NamesAFileThatIsThereButCannotBeRead) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "quillix-dat here is the Linux program";
+  // A link that leads to itself cannot be opened, even by root.
+  fs::create_symlink("quillix3.dat", work() / "quillix3.dat");
+  RunOutput which = run("quillix-dat", {"which", "3"});
+  EXPECT_EQ(
+      which.standardOutput,
+      "/3: none found: quillix would write the notice, then end with status 251 (quillix3.dat cannot be read: "
+      "Too many levels of symbolic links)\n");
+  EXPECT_EQ(which.status, 1);
+  testing_support::writeFile(bin() / "quillix3.dat", "=|");
+  which = run("quillix-dat", {"which", "3"});
+  EXPECT_EQ(which.standardOutput, "/3: " + (bin() / "quillix3.dat").string() +
+                                      ", beside quillix, after the notice that the working directory has none "
+                                      "(quillix3.dat cannot be read: Too many levels of symbolic links)\n");
+  EXPECT_EQ(which.status, 0);
+
+  // A file its user may not read, for a user that is not root.
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  for (const fs::path& dir : {root_.path(), bin(), work()}) fs::permissions(dir, fs::perms::all);
+  testing_support::writeFile(work() / "QUILLIX3.DAT", "=|");
+  fs::permissions(work() / "QUILLIX3.DAT", fs::perms::owner_read);
+  RunOptions options;
+  options.workingDirectory = work();
+  options.program = (bin() / "quillix-dat").string();
+  options.unprivileged = true;
+  which = testing_support::runProgram({"which", "3"}, options);
+  EXPECT_EQ(which.standardOutput, "/3: " + (bin() / "quillix3.dat").string() +
+                                      ", beside quillix, after the notice that the working directory has none "
+                                      "(quillix3.dat cannot be read: Too many levels of symbolic links; "
+                                      "QUILLIX3.DAT cannot be read: permission denied)\n");
+  EXPECT_EQ(which.standardError, "");
 }
 
 TEST_F(DatWhich, EveryDigitAndTheBadOnes) {
