@@ -581,7 +581,7 @@ TEST_F(Dat, MakeGivesTheCombinedExamplesAgain) {
   for (const auto& example : examples) {
     std::vector<std::string> words = {"make"};
     words.insert(words.end(), example.words.begin(), example.words.end());
-    words.push_back("-");
+    words.emplace_back("-");
     const RunOutput output = dat(words);
     EXPECT_EQ(output.status, 0) << example.file << output.standardError;
     EXPECT_EQ(output.standardOutput,
@@ -607,7 +607,7 @@ TEST_F(Dat, MakeDeletesAndAddsEntries) {
             "; The entries of pipes.dat are added (4 bytes), in place of what the sets make of them.\n"
             "; Deleted, whatever the sets make of them: 0D 1A 78.\n");
   const std::string entries = made.substr(made.find("delimiter=!\n") + 12);
-  EXPECT_EQ(entries.substr(0, entries.find("\x80")),
+  EXPECT_EQ(entries.substr(0, entries.find('\x80')),
             "\t!    !   09 -> 20 20 20 20\n\r!!   0D deleted\n\x1A!!   1A deleted\nT!\t!   54 -> 09\n"
             "x!!   78 deleted\ny!|!   79 -> 7C\n");
   EXPECT_EQ(dat({"check", "k.dat"}).status, 0);
