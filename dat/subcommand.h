@@ -105,6 +105,10 @@ ExitStatus giveHelp(const std::string& text);
 // with the host's reason from `failure`; returns outputFailed.
 ExitStatus reportLost(const platform::Status& failure);
 
+// Why a file could not be opened, in the words of the message texts (lower
+// case), or the host's where it is none of the common ones.
+std::string reasonText(const platform::Status& status);
+
 // "quillix-dat: cannot open NAME: REASON" and a line end, the reason in the
 // words of the message texts (lower case), or the host's where it is none of
 // the common ones.
