@@ -84,7 +84,12 @@ hosts_cleanup() {
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
     ip netns del "$ns" 2>/dev/null
   done
-  ((hosts_made_run_netns)) && rmdir /run/netns 2>/dev/null
+  # ip netns made /run/netns a mount of its own; where it was not there
+  # before, and no other namespace has come since, it goes again.
+  if ((hosts_made_run_netns)) && [[ -d /run/netns && -z $(ls -A /run/netns) ]]; then
+    umount /run/netns 2>/dev/null
+    rmdir /run/netns 2>/dev/null
+  fi
   rm -rf "$scratch"
 }
 trap hosts_cleanup EXIT

@@ -138,7 +138,9 @@ run() {
   rm -rf new "$scratch"/runs/* "$scratch"/lists/* "$scratch/stop" "$scratch/slow"
   : >"$scratch/stderr"
   [[ ${2:-} == stop ]] && touch "$scratch/stop" "$scratch/slow"
-  on_client bash "$1" >"$scratch/stdout" 2>"$scratch/stderr"
+  # In the background, so that a signal to the test ends it at once.
+  on_client bash "$1" >"$scratch/stdout" 2>"$scratch/stderr" &
+  wait $!
   status=$?
   if [[ ${2:-} == stop ]]; then
     [[ -e $scratch/stop ]] && fail "$what: host2 got no job, and its sshd was never stopped"
