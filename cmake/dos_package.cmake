@@ -5,6 +5,10 @@
 set(QUILLIX_DOS_EXAMPLES
     control-to-caret.dat CTLCARET.DAT
     cp1252-to-utf8.dat 1252UTF8.DAT
+    cp1252-dos-to-utf8.dat 1252DOSU.DAT
+    cp437-dos-to-utf8.dat 437DOSU.DAT
+    cp850-dos-to-utf8.dat 850DOSU.DAT
+    cp866-dos-to-utf8.dat 866DOSU.DAT
     cp437-to-utf8.dat 437UTF8.DAT
     cp866-to-koi8r.dat 866KOI8R.DAT
     cp866-to-utf8.dat 866UTF8.DAT

@@ -3,7 +3,10 @@
 // written file's comments and in every report.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "settings/settings_writer.h"
 #include "substitution/substitution_table.h"
@@ -12,6 +15,25 @@ namespace dat {
 
 using settings::hexByte;
 using settings::hexBytes;
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// (for an empty text too).
+std::size_t utf8Sequence(std::string_view text);
+
+// Whether a locale of these LC_ALL, LC_CTYPE and LANG values (empty for one
+// not set) takes UTF-8: the first one set decides, as the C library
+// chooses, by its character set ("C.UTF-8", "de_DE.utf8@euro"); a locale
+// that names none ("C", "POSIX") does not.
+bool localeTakesUtf8(std::string_view all, std::string_view ctype, std::string_view lang);
+// The same for this process's environment: whether standard output takes
+// UTF-8 text.
+bool standardOutputTakesUtf8();
+
+// The bytes as they are, when they are well-formed UTF-8 that shows as text:
+// at least one character beyond ASCII (ASCII alone is quotedBytes's own
+// form) and none that is a control, a format character or a noncharacter.
+// Nothing otherwise.
+std::optional<std::string> printableText(const std::string& bytes);
 
 // A byte as a value: "0x7C".
 std::string hexValue(unsigned char byte);
@@ -25,7 +47,8 @@ std::string shownByte(unsigned char byte);
 std::string quotedBytes(const std::string& bytes);
 
 // What an entry makes of its byte: "unchanged", "deleted", or its bytes
-// quoted and in hex: "\"&lt;\" (26 6C 74 3B)".
-std::string describeEntry(const substitution::Entry& entry, unsigned char byte);
+// quoted and in hex: "\"&lt;\" (26 6C 74 3B)"; with `asText`, followed by
+// the bytes themselves where printableText takes them: "\"\xC2\xA2\" (C2 A2) ¢".
+std::string describeEntry(const substitution::Entry& entry, unsigned char byte, bool asText = false);
 
 }  // namespace dat

@@ -19,3 +19,71 @@ TEST(ByteText, QuotesBytesAsCEscapes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set decides, by the
+// character set it names.
+TEST(ByteText, TellsALocaleThatTakesUtf8) {
+  const struct {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {"", "", "", false},
+      {"C", "", "", false},
+      {"POSIX", "", "en_US.UTF-8", false},
+      {"C.UTF-8", "", "", true},
+      {"", "", "de_DE.utf8", true},
+      {"", "", "de_DE.utf8@euro", true},
+      {"", "en_US.Utf-8", "C", true},
+      {"", "C", "en_US.UTF-8", false},
+      {"", "", "ru_RU.KOI8-R", false},
+      {"", "", "en_US", false},
+      {"ru_RU.UTF-16", "", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dat::localeTakesUtf8(c.all, c.ctype, c.lang), c.utf8)
+        << "LC_ALL=" << c.all << " LC_CTYPE=" << c.ctype << " LANG=" << c.lang;
+  }
+}
+
+// Only well-formed UTF-8 beyond ASCII that shows as it is.
+TEST(ByteText, TakesOnlyPrintableUtf8AsText) {
+  const std::pair<std::string, bool> cases[] = {
+      {"\xC3\xA9", true},          // é
+      {"\xE2\x82\xAC", true},      // €
+      {"\xF0\x9F\x98\x80", true},  // an emoji, four bytes
+      {"x\xC2\xA2y", true},        // ASCII around a cent sign
+      {"&lt;", false},             // ASCII: already as text in quotes
+      {"", false},                 // a deletion
+      {"\xC3", false},             // cut short
+      {"\xE9", false},             // Latin-1, not UTF-8
+      {"\xC0\xAF", false},         // overlong
+      {"\xED\xA0\x80", false},     // a surrogate
+      {"\xC2\x85", false},         // a C1 control
+      {"\xC3\xA9\r\n", false},     // a control beside the text
+      {"\xE2\x80\xAE"
+       "abc",
+       false},                  // a right-to-left override
+      {"\xEF\xBB\xBF", false},  // a byte-order mark
+      {"\xE2\x80\x8B", false},  // a zero-width space
+      {"\xEF\xBF\xBF", false},  // a noncharacter
+  };
+  for (const auto& [bytes, printable] : cases) {
+    const std::optional<std::string> text = dat::printableText(bytes);
+    EXPECT_EQ(text.has_value(), printable) << dat::hexBytes(bytes);
+    if (text) {
+      EXPECT_EQ(*text, bytes);
+    }
+  }
+  substitution::Entry cent;
+  cent.text[0] = 0xC2;
+  cent.text[1] = 0xA2;
+  cent.length = 2;
+  EXPECT_EQ(dat::describeEntry(cent, 0x9B), "\"\\xC2\\xA2\" (C2 A2)");
+  EXPECT_EQ(dat::describeEntry(cent, 0x9B, true), "\"\\xC2\\xA2\" (C2 A2) \xC2\xA2");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "dat/dat_run.h"
 
 #include "dat/check.h"
+#include "dat/convert.h"
 #include "dat/diff.h"
 #include "dat/invert.h"
 #include "dat/make.h"
@@ -23,6 +24,8 @@ std::string programHelpText() {
          "  stats [/N] FILE... tell what a run would do to each FILE, writing nothing\n"
          "  invert FILE [OUT]  write the settings file that undoes FILE's conversion\n"
          "  diff A B           list the bytes on which two settings files differ\n"
+         "  convert [/N] (--into DIR | --in-place) PATH...\n"
+         "                     convert many files, each as quillix would\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
@@ -40,7 +43,7 @@ struct Entry {
 // Every subcommand, by the name that calls it.
 constexpr Entry kSubcommands[] = {
     {"make", runMake},   {"check", runCheck},   {"show", runShow}, {"which", runWhich},
-    {"stats", runStats}, {"invert", runInvert}, {"diff", runDiff},
+    {"stats", runStats}, {"invert", runInvert}, {"diff", runDiff}, {"convert", runConvert},
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 namespace dat {
 
-GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to) {
+GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to,
+                                   const std::vector<std::string>& notes) {
   GeneratedSettings result;
   std::vector<settings::EntryToWrite> entries;
   for (std::size_t b = 0; b < kByteValues; ++b) {
@@ -25,6 +26,7 @@ GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::str
       "or beside the program, and run: quillix IN OUT /N",
       "Bytes not listed below are copied unchanged.",
   };
+  preamble.insert(preamble.begin() + 1, notes.begin(), notes.end());
   if (!result.unconverted.empty()) {
     preamble.emplace_back("Left unchanged, for they have no equivalent:");
     for (std::size_t i = 0; i < result.unconverted.size(); ++i) {

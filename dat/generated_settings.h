@@ -37,11 +37,13 @@ struct GeneratedSettings {
 
 // Builds the settings file that makes quillix apply `mapping`. `from` and
 // `to` name the two sets in the preamble only (any '=' or control byte in
-// them is written as '?', so the first '=' of the file is the definition's).
+// them is written as '?', so the first '=' of the file is the definition's);
+// `notes` are more lines of the preamble, after the one that names them.
 // A byte that converts to itself gets no entry. Fails with refused when a
 // converted byte's equivalent is longer than an entry can hold or holds a
 // zero byte (which would cut the replacement short), with every such byte
 // listed.
-GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to);
+GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to,
+                                   const std::vector<std::string>& notes = {});
 
 }  // namespace dat

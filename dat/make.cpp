@@ -1,9 +1,14 @@
 #include "dat/make.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "dat/byte_text.h"
 #include "dat/settings_output.h"
+#include "dat/table_file.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "substitution/substitution_table.h"
 
 namespace dat {
@@ -21,20 +26,29 @@ std::string help() {
          "                    character (No for the numero sign)\n"
          "  --controls keep   leave the bytes 00-1F and 7F without an entry\n"
          "                    (convert, the default: as the tables say)\n"
+         "  --delete HEX[,HEX...]  delete these bytes too (--delete 0D,1A: DOS line\n"
+         "                    ends become LF, ^Z goes)\n"
+         "  --add SETTINGS    add the entries of that settings file, which take the\n"
+         "                    place of what the sets make of their bytes\n"
          "  -h, --help        show this text\n"
          "Names: " +
          platform::charsetNamesHint() +
          ".\n"
-         "Exit status: 0 written, 1 a byte has no equivalent (--strict),\n"
-         "3 sets unknown, 4 an equivalent that quillix cannot hold, 5 the file\n"
-         "could not be written, 6 FROM is not a single-byte set, 64 bad command line.\n"
-         "Example: quillix-dat make CP866 UTF-8 quillix2.dat && quillix IN OUT /2\n";
+         "Exit status: 0 written, 1 a byte has no equivalent (--strict), 2 quillix\n"
+         "would refuse an --add file, 3 sets unknown or an --add file unreadable,\n"
+         "4 an equivalent that quillix cannot hold, 5 the file could not be\n"
+         "written, 6 FROM is not a single-byte set, 64 bad command line.\n"
+         "Example: quillix-dat make --delete 0D,1A CP437 UTF-8 quillix2.dat\n";
 }
 
 const Subcommand& make() {
-  static const Subcommand subcommand(
-      "make", "[OPTIONS] FROM TO FILE",
-      {{"--strict", "-s", ""}, {"--translit", "-t", ""}, {"--controls", "", "a value: keep or convert"}}, help);
+  static const Subcommand subcommand("make", "[OPTIONS] FROM TO FILE",
+                                     {{"--strict", "-s", ""},
+                                      {"--translit", "-t", ""},
+                                      {"--controls", "", "a value: keep or convert"},
+                                      {"--delete", "", "bytes in hex, as 0D,1A"},
+                                      {"--add", "", "a settings file"}},
+                                     help);
   return subcommand;
 }
 
@@ -60,6 +74,51 @@ std::string byteList(const std::vector<unsigned char>& bytes) {
   return text;
 }
 
+// The bytes of a --delete value, "0D,1A": one or two hex digits each.
+std::optional<std::vector<unsigned char>> hexList(const std::string& value) {
+  std::vector<unsigned char> bytes;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    const std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item.empty() || item.size() > 2) return std::nullopt;
+    unsigned byte = 0;
+    for (const char c : item) {
+      const auto digit = static_cast<unsigned char>(c);
+      if (digit >= '0' && digit <= '9') {
+        byte = byte * 16 + (digit - '0');
+      } else if ((digit | 0x20) >= 'a' && (digit | 0x20) <= 'f') {
+        byte = byte * 16 + ((digit | 0x20) - 'a' + 10);
+      } else {
+        return std::nullopt;
+      }
+    }
+    bytes.push_back(static_cast<unsigned char>(byte));
+    if (comma == std::string::npos) return bytes;
+    start = comma + 1;
+  }
+}
+
+// The preamble's account of what was done beside the conversion.
+std::vector<std::string> notesOf(const MakeLine& line, const std::vector<TableFile>& added) {
+  std::vector<std::string> notes;
+  for (const TableFile& table : added) {
+    std::size_t entries = 0;
+    for (const bool mentioned : table.facts.mentioned) entries += mentioned ? 1 : 0;
+    notes.push_back("The entries of " + table.facts.name + " are added (" + std::to_string(entries) +
+                    (entries == 1 ? " byte" : " bytes") + "), in place of what the sets make of them.");
+  }
+  if (!line.deletions.empty()) {
+    std::vector<unsigned char> sorted = line.deletions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::string deleted = "Deleted, whatever the sets make of them:";
+    for (const unsigned char byte : sorted) deleted += " " + hexByte(byte);
+    notes.push_back(deleted + ".");
+  }
+  return notes;
+}
+
 }  // namespace
 
 MakeLine parseMakeLine(const std::vector<std::string>& words) {
@@ -76,6 +135,15 @@ MakeLine parseMakeLine(const std::vector<std::string>& words) {
   line.problem = parsed.problem;
   if (!line.problem.empty()) return line;
   for (const SubcommandLine::Given& option : parsed.options) {
+    if (option.name == "--add") line.additions.push_back(option.value);
+    if (option.name == "--delete") {
+      const std::optional<std::vector<unsigned char>> bytes = hexList(option.value);
+      if (!bytes) {
+        line.problem = "--delete takes bytes in hex, as 0D,1A, not '" + option.value + "'";
+        return line;
+      }
+      line.deletions.insert(line.deletions.end(), bytes->begin(), bytes->end());
+    }
     if (option.name != "--controls") continue;
     if (option.value != "keep" && option.value != "convert") {
       line.problem = "--controls takes keep or convert, not '" + option.value + "'";
@@ -115,8 +183,21 @@ ExitStatus runMake(const std::vector<std::string>& words) {
   const MakeLine line = parseMakeLine(words);
   if (line.kind == MakeLine::Kind::help) return giveHelp(make().helpText());
   if (line.kind == MakeLine::Kind::bad) return make().refuse(line.problem);
+  // Written over a file it adds, the file would be lost whatever came of the run.
+  for (const std::string& name : line.additions) {
+    if (line.outputName != "-" && !isStandardInput(name) && platform::sameFile(name, line.outputName)) {
+      return make().refuse("FILE is the --add file " + name + " itself (" + line.outputName +
+                           "): give another name");
+    }
+  }
+  if (standardInputTwice(line.additions)) return make().refuse(kStandardInputOnce);
+  std::vector<TableFile> added;
+  for (const std::string& name : line.additions) {
+    added.push_back(openTable(name));
+    if (added.back().outcome != TableFile::Outcome::ok) return added.back().refuse();
+  }
 
-  const platform::Result<CharsetMapping> mapping = mapCharsets(
+  platform::Result<CharsetMapping> mapping = mapCharsets(
       line.from, line.to, MappingOptions{.transliterate = line.transliterate, .keepControls = line.keepControls});
   if (!mapping.status.ok()) {
     platform::writeStandardError(unknownSetsText(mapping.status.detail()));
@@ -126,7 +207,18 @@ ExitStatus runMake(const std::vector<std::string>& words) {
     platform::writeStandardError(notSingleByteText(line.from, *byte));
     return ExitStatus::notSingleByte;
   }
-  const GeneratedSettings settings = generateSettings(mapping.value, line.from, line.to);
+  // What the sets make of a byte gives way to an added entry, and that to a
+  // deletion.
+  for (const TableFile& table : added) {
+    for (std::size_t b = 0; b < kByteValues; ++b) {
+      if (!table.facts.mentioned[b]) continue;
+      const substitution::Entry& entry = table.facts.table.lookup(static_cast<unsigned char>(b));
+      mapping.value[b] = {ByteConversion::Kind::converted,
+                          std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length)};
+    }
+  }
+  for (const unsigned char byte : line.deletions) mapping.value[byte] = {ByteConversion::Kind::converted, ""};
+  const GeneratedSettings settings = generateSettings(mapping.value, line.from, line.to, notesOf(line, added));
   for (const ByteConversion::Kind kind :
        {ByteConversion::Kind::undefined, ByteConversion::Kind::unrepresentable}) {
     std::vector<unsigned char> bytes;

@@ -18,13 +18,19 @@ struct MakeLine {
   bool strict = false;         // fail, writing nothing, when a byte cannot be converted
   bool transliterate = false;  // take the host's approximation where TO lacks a character
   bool keepControls = false;   // leave 0x00-0x1F and 0x7F as they are
+  // Bytes to delete whatever the sets make of them, in the order given.
+  std::vector<unsigned char> deletions;
+  // Settings files whose entries are appended, in the order given.
+  std::vector<std::string> additions;
   std::string from;
   std::string to;
   std::string outputName;
   std::string problem;  // for bad: what is wrong, one line without a line end
 };
 
-// Options: -s or --strict, -t or --translit, --controls keep or convert.
+// Options: -s or --strict, -t or --translit, --controls keep or convert,
+// --delete HEX[,HEX...] (bytes as one or two hex digits, any number of
+// times), --add FILE (any number of times).
 // Exactly three other words are needed: the two set names (not empty,
 // without '/') and the output file's name. No words at all give help.
 MakeLine parseMakeLine(const std::vector<std::string>& words);
@@ -32,7 +38,10 @@ MakeLine parseMakeLine(const std::vector<std::string>& words);
 // Parses `words` (the words after "make"), maps the two sets through the
 // host's converter, and writes the settings file. Writes its texts to the
 // console and returns the exit status. Nothing is created when the status
-// is not success, and a file that fails part-way is removed. FILE "-" is
+// is not success, and a file that fails part-way is removed. The entries of
+// the files of --add, then the deletions, take the place of what the sets
+// make of their bytes; an OUT that is one of those files is refused before
+// anything is read. FILE "-" is
 // standard output, which then gets the file's bytes and nothing else (a
 // file of that name is "./-").
 ExitStatus runMake(const std::vector<std::string>& words);

@@ -51,6 +51,9 @@ TEST(MakeCommandLine, Cases) {
   };
   for (const Case& c : cases) {
     const MakeLine line = dat::parseMakeLine(c.words);
+    if (c.kind == MakeLine::Kind::run) {
+      EXPECT_TRUE(line.deletions.empty()) << ::testing::PrintToString(c.words);
+    }
     const std::string shown = ::testing::PrintToString(c.words);
     EXPECT_EQ(line.kind, c.kind) << shown;
     EXPECT_EQ(line.strict, c.strict) << shown;
@@ -62,6 +65,35 @@ TEST(MakeCommandLine, Cases) {
   EXPECT_EQ(line.from, "CP437");
   EXPECT_EQ(line.to, "UTF-8");
   EXPECT_EQ(line.outputName, "-out.dat");
+}
+
+// --delete gathers the bytes of every value in the order given, --add the
+// files; a byte is one or two hex digits of either case.
+TEST(MakeCommandLine, DeletionsAndAdditions) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<unsigned char> deletions;
+    std::vector<std::string> additions;
+    std::string problem;
+  } cases[] = {
+      {{"--delete", "0D,1A", "a", "b", "c"}, {0x0D, 0x1A}, {}, ""},
+      {{"--delete=d", "a", "b", "c", "--delete", "ff,00,7f"}, {0x0D, 0xFF, 0x00, 0x7F}, {}, ""},
+      {{"--add", "x.dat", "a", "b", "c", "--add=-"}, {}, {"x.dat", "-"}, ""},
+      {{"--delete", "", "a", "b", "c"}, {}, {}, "--delete takes bytes in hex, as 0D,1A, not ''"},
+      {{"--delete", "0D,", "a", "b", "c"}, {}, {}, "--delete takes bytes in hex, as 0D,1A, not '0D,'"},
+      {{"--delete", "0x0D", "a", "b", "c"}, {}, {}, "--delete takes bytes in hex, as 0D,1A, not '0x0D'"},
+      {{"--delete", "G", "a", "b", "c"}, {}, {}, "--delete takes bytes in hex, as 0D,1A, not 'G'"},
+      {{"a", "b", "c", "--add"}, {}, {}, "--add needs a settings file"},
+  };
+  for (const auto& c : cases) {
+    const MakeLine line = dat::parseMakeLine(c.words);
+    const std::string shown = ::testing::PrintToString(c.words);
+    EXPECT_EQ(line.problem, c.problem) << shown;
+    EXPECT_EQ(line.kind, c.problem.empty() ? MakeLine::Kind::run : MakeLine::Kind::bad) << shown;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(line.deletions, c.deletions) << shown;
+    EXPECT_EQ(line.additions, c.additions) << shown;
+  }
 }
 
 TEST(MakeMessages, ReportLines) {

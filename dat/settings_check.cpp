@@ -1,6 +1,7 @@
 #include "dat/settings_check.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "dat/byte_text.h"
 
@@ -9,6 +10,83 @@ namespace {
 
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
+
+// The settings file as the reader takes it, watched on the way: where its
+// first '=' stands (line and column, as an editor counts them), how it
+// begins, and its latest bytes, so that the hints of an error can look at
+// the bytes around the line that the reader stopped at, which it has read
+// ahead of in its buffer (or not yet read at all).
+class WatchedSource final : public platform::ByteSource {
+ public:
+  explicit WatchedSource(platform::ByteSource& source) : source_(source) {}
+
+  platform::Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override {
+    platform::Result<std::size_t> got = source_.read(buffer, capacity);
+    if (got.status.ok()) keep(buffer, got.value);
+    return got;
+  }
+
+  // The byte at `offset` from the first, reading on where the reader has
+  // not come so far; nothing past the end, after a failure or where it is
+  // no longer kept.
+  std::optional<unsigned char> byteAt(std::uint64_t offset) {
+    while (offset >= total_ && !ended_) {
+      std::array<unsigned char, 64> more{};
+      const platform::Result<std::size_t> got = source_.read(more.data(), more.size());
+      if (!got.status.ok() || got.value == 0) {
+        ended_ = true;
+        break;
+      }
+      keep(more.data(), got.value);
+    }
+    if (offset >= total_ || offset < total_ - recent_.size()) return std::nullopt;
+    return recent_[recent_.size() - (total_ - offset)];
+  }
+
+  // The first bytes of the file, up to three.
+  const std::string& start() const { return start_; }
+  std::uint64_t definitionLine() const { return definitionLine_; }
+  std::uint64_t definitionColumn() const { return definitionColumn_; }
+
+ private:
+  static constexpr std::size_t kKept = 8192;
+
+  void keep(const unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (start_.size() < 3 && total_ + i < 3) start_ += static_cast<char>(bytes[i]);
+      if (definitionLine_ != 0) continue;
+      if (bytes[i] == kLineFeed) {
+        ++lineFeeds_;
+        lineStart_ = total_ + i + 1;
+      } else if (bytes[i] == '=') {
+        definitionLine_ = lineFeeds_ + 1;
+        definitionColumn_ = total_ + i - lineStart_ + 1;
+      }
+    }
+    recent_.insert(recent_.end(), bytes, bytes + count);
+    if (recent_.size() > kKept) recent_.erase(recent_.begin(), recent_.end() - kKept);
+    total_ += count;
+  }
+
+  platform::ByteSource& source_;
+  std::vector<unsigned char> recent_;  // the last bytes read, up to kKept
+  std::uint64_t total_ = 0;            // every byte read so far
+  bool ended_ = false;
+  std::string start_;
+  std::uint64_t lineFeeds_ = 0;  // before the first '='
+  std::uint64_t lineStart_ = 0;
+  std::uint64_t definitionLine_ = 0;  // 0 until the first '=' is read
+  std::uint64_t definitionColumn_ = 0;
+};
+
+// The length of the UTF-8 character that `lead` begins, or 0 for a byte
+// that begins none of several bytes.
+std::size_t utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
 
 // One entry line, as the reader read it: the table's entry for `source`
 // became the bytes taken, up to the first zero byte among them.
@@ -76,8 +154,8 @@ bool cutAtLimit(const EntryLine& entry, unsigned char delimiter) {
 // entry line up to its line end and judges it there.
 class Examiner {
  public:
-  Examiner(ExaminedSettings& examined, const FindingHandler& onFinding)
-      : examined_(examined), onFinding_(onFinding) {}
+  Examiner(ExaminedSettings& examined, const FindingHandler& onFinding, WatchedSource& source)
+      : examined_(examined), onFinding_(onFinding), source_(source) {}
 
   void lineEndCounted() {
     ++lineFeeds_;
@@ -99,7 +177,8 @@ class Examiner {
     if (byte == examined_.delimiter) ++entry_.delimitersSkipped;
   }
 
-  void entryBegun(std::uint64_t /*offset*/, unsigned char source, int opening) {
+  void entryBegun(std::uint64_t offset, unsigned char source, int opening) {
+    entryOffset_ = offset;
     entry_ = EntryLine{};
     entry_.line = lineFeeds_ + 1;
     entry_.source = source;
@@ -192,19 +271,61 @@ class Examiner {
     const bool hasSecond = opening_ != settings::kEndOfFile;
     const auto second = static_cast<unsigned char>(hasSecond ? opening_ : 0);
     const bool blank = first == kLineFeed || (first == kCarriageReturn && second == kLineFeed);
+    const std::string delimiter =
+        "the delimiter " + shownByte(examined_.delimiter) + ", the byte after the first '=' (line " +
+        std::to_string(source_.definitionLine()) + ", column " + std::to_string(source_.definitionColumn()) + ")";
     std::string text;
     if (blank) {
       text = "blank line: every line after the definition is read as an entry";
     } else if (!hasSecond) {
-      text = "malformed entry line: the file ends after " + shownByte(first) + ", where the delimiter " +
-             shownByte(examined_.delimiter) + " should follow";
+      text = "malformed entry line: the file ends after " + shownByte(first) + ", where " + delimiter +
+             " should follow";
     } else {
-      text = "malformed entry line: " + shownByte(first) + " is followed by " + shownByte(second) +
-             ", not by the delimiter " + shownByte(examined_.delimiter);
+      text = "malformed entry line: " + shownByte(first) + " is followed by " + shownByte(second) + ", not by " +
+             delimiter;
     }
     if (readerLine != entry_.line) text += " (quillix reports it as line " + std::to_string(readerLine) + ")";
+    text += hint(first, second, blank);
     found({Finding::Severity::error, blank ? Finding::Kind::blankLine : Finding::Kind::malformedLine, entry_.line,
            text});
+  }
+
+  // What the bad line most likely is, where its bytes tell: "; " and the
+  // hint, or nothing.
+  std::string hint(unsigned char first, unsigned char second, bool blank) {
+    const unsigned char delimiter = examined_.delimiter;
+    if (blank) {
+      // An empty line, then a line that begins with the delimiter: the entry
+      // for LF, which only bare-LF line ends allow.
+      const bool crlf = first == kCarriageReturn;
+      if (crlf && source_.byteAt(entryOffset_ + 2) == delimiter) {
+        return "; an empty line and a line that begins with the delimiter are the entry for LF only where lines "
+               "end in a bare LF, and this file's end in CR LF: save it with LF line ends";
+      }
+      return {};
+    }
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string start = source_.start().substr(0, 2);
+    if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+      return "; the file is UTF-16 (it begins with the byte-order mark " + hexBytes(start) +
+             "): save it in the one-byte set of the files it converts";
+    }
+    if (first == 0xEF && second == 0xBB && source_.byteAt(entryOffset_ + 2) == 0xBF) {
+      return "; the line begins with a UTF-8 byte-order mark (EF BB BF): save the file without one";
+    }
+    const std::size_t length = utf8Length(first);
+    if (length == 0 || (second & 0xC0) != 0x80) return {};
+    std::string character(1, static_cast<char>(first));
+    character += static_cast<char>(second);
+    for (std::size_t i = 2; i < length; ++i) {
+      const std::optional<unsigned char> next = source_.byteAt(entryOffset_ + i);
+      if (!next || (*next & 0xC0) != 0x80) return {};
+      character += static_cast<char>(*next);
+    }
+    std::string text = "; the line begins with a UTF-8 character of " + std::to_string(length) + " bytes (" +
+                       hexBytes(character) + "), but a source is one byte";
+    if (source_.start() == bom) text += " (the file begins with a UTF-8 byte-order mark)";
+    return text + ": save the file in the one-byte set of the files it converts";
   }
 
   void warn(Finding::Kind kind, std::uint64_t line, std::string text) {
@@ -219,18 +340,21 @@ class Examiner {
 
   ExaminedSettings& examined_;
   const FindingHandler& onFinding_;
-  std::uint64_t lineFeeds_ = 0;  // every LF read so far
-  EntryLine entry_;              // the entry line begun last
-  int opening_ = 0;              // the byte after its source byte
-  bool pending_ = false;         // its replacement is taken, its line not yet ended
+  WatchedSource& source_;
+  std::uint64_t entryOffset_ = 0;  // of the source byte of the entry line begun last
+  std::uint64_t lineFeeds_ = 0;    // every LF read so far
+  EntryLine entry_;                // the entry line begun last
+  int opening_ = 0;                // the byte after its source byte
+  bool pending_ = false;           // its replacement is taken, its line not yet ended
 };
 
 }  // namespace
 
 ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding) {
   ExaminedSettings examined;
-  Examiner examiner(examined, onFinding);
-  examiner.finish(settings::readSettings(file, examined.table, examiner));
+  WatchedSource watched(file);
+  Examiner examiner(examined, onFinding, watched);
+  examiner.finish(settings::readSettings(watched, examined.table, examiner));
   return examined;
 }
 

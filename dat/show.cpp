@@ -20,7 +20,9 @@ std::string help() {
          "what its byte becomes:\n"
          "  .   unchanged    -   deleted    XX  the byte XX    *N  N bytes\n"
          "then one line for each byte that changes: the line of its entry, the\n"
-         "byte, and what it becomes in hex and as text.\n"
+         "byte, and what it becomes in hex and quoted, then, where the locale takes\n"
+         "UTF-8 and the bytes are printable UTF-8, as that text. FILE - is standard\n"
+         "input.\n"
          "  --color=WHEN  colour the cells: auto (the default: when standard output\n"
          "                is a terminal and NO_COLOR is not set), always, never\n"
          "  -h, --help    show this text\n"
@@ -88,7 +90,8 @@ bool colourWanted(const std::string& when) {
 
 }  // namespace
 
-std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> delimiter, bool colour) {
+std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> delimiter, bool colour,
+                         bool asText) {
   std::array<std::string, substitution::kByteValues> becomes;
   std::array<EntryKind, substitution::kByteValues> kinds{};
   std::size_t changes = 0;
@@ -127,7 +130,11 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
       text += "deleted\n";
       continue;
     }
-    text += hexBytes(becomes[b]) + " " + quotedBytes(becomes[b]) + "\n";
+    text += hexBytes(becomes[b]) + " " + quotedBytes(becomes[b]);
+    if (asText) {
+      if (const std::optional<std::string> shown = printableText(becomes[b])) text += " " + *shown;
+    }
+    text += "\n";
   }
   return text;
 }
@@ -145,7 +152,8 @@ ExitStatus runShow(const std::vector<std::string>& words) {
 
   const TableFile file = openTable(line.operands[0]);
   if (file.outcome != TableFile::Outcome::ok) return file.refuse();
-  platform::writeStandardOutput(tablePicture(file.facts, file.delimiter, colourWanted(when)));
+  platform::writeStandardOutput(
+      tablePicture(file.facts, file.delimiter, colourWanted(when), standardOutputTakesUtf8()));
   return ExitStatus::success;
 }
 

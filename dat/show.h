@@ -15,8 +15,10 @@ namespace dat {
 // delimiter is `delimiter` where it defines one): a line that counts the
 // entries, a 16 x 16 grid (rows the high hex digit, columns the low) of what
 // each byte becomes, its legend, and one line per byte that changes. With
-// `colour`, the cells carry terminal colour escapes.
-std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> delimiter, bool colour);
+// `colour`, the cells carry terminal colour escapes; with `asText`, a
+// replacement that is printable UTF-8 (printableText) ends its line as text.
+std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> delimiter, bool colour,
+                         bool asText = false);
 
 // Shows the file named in `words` (the words after "show").
 ExitStatus runShow(const std::vector<std::string>& words);

@@ -16,10 +16,13 @@ std::string help() {
          "the bytes in and out, how many bytes stay, change, go or grow, the bytes\n"
          "outside printable ASCII that the table does not mention (with their\n"
          "first place), the line ends, and whether a run would change the file.\n"
+         "With several files, the totals follow, the unmentioned bytes too.\n"
+         "FILE or SETTINGS - is standard input.\n"
          "  /N                the settings file that quillix /N would use (default /0);\n"
          "                    only as the first word\n"
          "  --table SETTINGS  this settings file instead\n"
-         "  --json            one JSON object a file, on a line of its own\n"
+         "  --json            one JSON object a file, on a line of its own (and one\n"
+         "                    of the totals)\n"
          "  --changed         only the names of the files a run would change\n"
          "  -0                with --changed: each name ended by a NUL byte, for xargs -0\n"
          "  -h, --help        show this text\n"
@@ -38,12 +41,10 @@ const Subcommand& stats() {
 
 enum class Form { text, json, changed };
 
-// Reads `name` in blocks and counts what the table would do to it.
-platform::Status statsOfFile(const std::string& name, const TableFacts& facts, std::span<unsigned char> buffer,
-                             FileStats& stats) {
-  platform::Result<platform::File> file = platform::openForReading(name);
-  if (!file.status.ok()) return file.status;
-  platform::ByteBlockSource source(file.value, buffer);
+// Reads `bytes` in blocks and counts what the table would do to them.
+platform::Status statsOfBytes(platform::ByteSource& bytes, const TableFacts& facts,
+                              std::span<unsigned char> buffer, FileStats& stats) {
+  platform::ByteBlockSource source(bytes, buffer);
   StatsCounter counter(facts);
   for (;;) {
     const platform::Result<platform::Block> block = source.next();
@@ -53,6 +54,31 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
   }
   stats = counter.finish();
   return platform::Status::success();
+}
+
+// The file `name`, or standard input for "-", as statsOfBytes counts it.
+platform::Status statsOfFile(const std::string& name, const TableFacts& facts, std::span<unsigned char> buffer,
+                             FileStats& stats) {
+  if (isStandardInput(name)) {
+    StandardInput input;
+    return statsOfBytes(input, facts, buffer, stats);
+  }
+  platform::Result<platform::File> file = platform::openForReading(name);
+  if (!file.status.ok()) return file.status;
+  return statsOfBytes(file.value, facts, buffer, stats);
+}
+
+// Why `name` could not be read, one line. A missing "/N" was meant as the
+// switch, which counts only as the first word.
+std::string failureText(const std::string& name, const platform::Status& failure) {
+  if (failure.kind() == platform::ErrorKind::readFailed) return cannotReadText(shownName(name), failure.detail());
+  std::string text = cannotOpenText(name, failure);
+  const bool switchSpelled = name.size() == 2 && name[0] == '/' && name[1] >= '0' && name[1] <= '9';
+  if (failure.kind() == platform::ErrorKind::notFound && switchSpelled) {
+    text.insert(text.size() - 1,
+                " (the switch counts only as the first word: quillix-dat stats " + name + " ... FILE)");
+  }
+  return text;
 }
 
 }  // namespace
@@ -72,6 +98,9 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   const bool nulEnded = line.given("-0");
   if (line.operands.empty()) return stats().refuse("no FILE to report on");
   if (nulEnded && form != Form::changed) return stats().refuse("-0 goes with --changed");
+  std::vector<std::string> inputs = line.operands;
+  if (tableName) inputs.push_back(*tableName);
+  if (standardInputTwice(inputs)) return stats().refuse(kStandardInputOnce);
 
   const TableFile table =
       tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
@@ -88,19 +117,18 @@ ExitStatus runStats(const std::vector<std::string>& words) {
     FileStats found;
     const platform::Status read = statsOfFile(name, table.facts, buffers.value.input(), found);
     if (!read.ok()) {
-      platform::writeStandardError(read.kind() == platform::ErrorKind::readFailed
-                                       ? cannotReadText(name, read.detail())
-                                       : cannotOpenText(name, read));
+      platform::writeStandardError(failureText(name, read));
       status = ExitStatus::fileFailed;
       continue;
     }
-    total.add(found);
+    const std::string shown = shownName(name);
+    total.add(shown, found);
     switch (form) {
       case Form::text:
-        platform::writeStandardOutput(statsText(name, found));
+        platform::writeStandardOutput(statsText(shown, found));
         break;
       case Form::json:
-        platform::writeStandardOutput(statsJson(name, found));
+        platform::writeStandardOutput(statsJson(shown, found));
         break;
       case Form::changed:
         if (found.wouldChange()) {
@@ -113,7 +141,10 @@ ExitStatus runStats(const std::vector<std::string>& words) {
         break;
     }
   }
-  if (form == Form::text && line.operands.size() > 1) platform::writeStandardOutput(totalText(total));
+  if (line.operands.size() > 1) {
+    if (form == Form::text) platform::writeStandardOutput(totalText(total));
+    if (form == Form::json) platform::writeStandardOutput(totalJson(total));
+  }
   return status;
 }
 

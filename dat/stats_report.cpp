@@ -10,30 +10,6 @@ namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t utf8Sequence(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    const unsigned char second = byte(1);
-    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    const unsigned char second = byte(1);
-    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string statsText(std::string_view file, const FileStats& stats) {
@@ -52,16 +28,52 @@ std::string statsText(std::string_view file, const FileStats& stats) {
   return text;
 }
 
-void StatsTotal::add(const FileStats& stats) {
+void StatsTotal::add(std::string_view file, const FileStats& stats) {
   ++files;
   bytesIn += stats.bytesIn;
   bytesOut += stats.bytesOut;
   if (stats.wouldChange()) ++wouldChange;
+  for (const BytePlace& place : stats.unmentioned) {
+    Unmentioned& byte = unmentioned[place.byte];
+    if (byte.files == 0) {
+      byte.firstFile = file;
+      byte.first = place;
+    }
+    ++byte.files;
+    byte.count += place.count;
+  }
 }
 
 std::string totalText(const StatsTotal& total) {
-  return "total: " + number(total.files) + " files, " + number(total.bytesIn) + " bytes in, " +
+  std::string text;
+  for (std::size_t b = 0; b < total.unmentioned.size(); ++b) {
+    const StatsTotal::Unmentioned& byte = total.unmentioned[b];
+    if (byte.files == 0) continue;
+    text += "total: byte " + hexValue(static_cast<unsigned char>(b)) + ": " + number(byte.count) +
+            (byte.count == 1 ? " time" : " times") + " in " + number(byte.files) +
+            (byte.files == 1 ? " file" : " files") + ", not in the table; first " + byte.firstFile + ":" +
+            number(byte.first.line) + ":" + number(byte.first.column) + " (offset " + number(byte.first.offset) +
+            ")\n";
+  }
+  return text + "total: " + number(total.files) + " files, " + number(total.bytesIn) + " bytes in, " +
          number(total.bytesOut) + " bytes out; a run would change " + number(total.wouldChange) + "\n";
+}
+
+std::string totalJson(const StatsTotal& total) {
+  std::string json = R"({"total":{"files":)" + number(total.files) + ",\"bytes_in\":" + number(total.bytesIn) +
+                     ",\"bytes_out\":" + number(total.bytesOut) +
+                     ",\"would_change\":" + number(total.wouldChange) + ",\"unmentioned\":[";
+  bool first = true;
+  for (std::size_t b = 0; b < total.unmentioned.size(); ++b) {
+    const StatsTotal::Unmentioned& byte = total.unmentioned[b];
+    if (byte.files == 0) continue;
+    if (!first) json += ",";
+    first = false;
+    json += "{\"byte\":" + number(b) + ",\"count\":" + number(byte.count) + ",\"files\":" + number(byte.files) +
+            R"(,"first":{"file":)" + jsonString(byte.firstFile) + ",\"offset\":" + number(byte.first.offset) +
+            ",\"line\":" + number(byte.first.line) + ",\"column\":" + number(byte.first.column) + "}}";
+  }
+  return json + "]}}\n";
 }
 
 std::string jsonString(std::string_view text) {

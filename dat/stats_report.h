@@ -2,6 +2,7 @@
 // JSON object a file for programs, and bare names for xargs.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -13,15 +14,29 @@ namespace dat {
 // compilers name a place.
 std::string statsText(std::string_view file, const FileStats& stats);
 
-// The closing line of a report on several files.
+// What a report on several files closes with: the sums over the files, and
+// each byte that the table does not mention over all of them.
 struct StatsTotal {
   std::uint64_t files = 0;
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
   std::uint64_t wouldChange = 0;
-  void add(const FileStats& stats);
+  // An unmentioned byte over all files: its count, the files that hold it,
+  // and its first place in the first of them.
+  struct Unmentioned {
+    std::uint64_t count = 0;
+    std::uint64_t files = 0;
+    std::string firstFile;  // empty for a byte no file holds
+    BytePlace first;
+  };
+  std::array<Unmentioned, substitution::kByteValues> unmentioned{};
+  // Adds the stats of the file named `file` (as messages name it).
+  void add(std::string_view file, const FileStats& stats);
 };
+// One line for each unmentioned byte, in byte order, then the sums.
 std::string totalText(const StatsTotal& total);
+// One JSON object on one line: {"total":{...}}.
+std::string totalJson(const StatsTotal& total);
 
 // One JSON object on one line. The name's bytes that are not UTF-8 are
 // written as U+FFFD, so the line is valid JSON whatever the name holds.

@@ -24,10 +24,34 @@ TEST(StatsReport, TextNamesEachPlaceAsCompilersDo) {
             "in.txt:2:3: byte 0x01 (offset 6): 1 time, not in the table\n"
             "in.txt:3:6: byte 0x9B (offset 13): 4 times, not in the table\n"
             "in.txt: a run would change it\n");
+}
+
+// The unmentioned bytes summed over the files, each with the place where it
+// was met first: in the first file that holds it.
+TEST(StatsReport, TotalsSumTheUnmentionedBytesOverAllFiles) {
+  dat::FileStats second;
+  second.bytesIn = second.bytesOut = second.unchanged = 9;
+  second.unmentioned = {{0x00, 2, 0, 1, 1}, {0x9B, 3, 7, 1, 8}};
   dat::StatsTotal total;
-  total.add(fixture());
-  total.add(dat::FileStats{});
-  EXPECT_EQ(dat::totalText(total), "total: 2 files, 20 bytes in, 18 bytes out; a run would change 1\n");
+  total.add("a.txt", fixture());
+  total.add("empty.txt", dat::FileStats{});
+  total.add("b.txt", second);
+  EXPECT_EQ(dat::totalText(total),
+            "total: byte 0x00: 2 times in 1 file, not in the table; first b.txt:1:1 (offset 0)\n"
+            "total: byte 0x01: 1 time in 1 file, not in the table; first a.txt:2:3 (offset 6)\n"
+            "total: byte 0x9B: 7 times in 2 files, not in the table; first a.txt:3:6 (offset 13)\n"
+            "total: 3 files, 29 bytes in, 27 bytes out; a run would change 1\n");
+  EXPECT_EQ(dat::totalJson(total),
+            R"({"total":{"files":3,"bytes_in":29,"bytes_out":27,"would_change":1,"unmentioned":[)"
+            R"({"byte":0,"count":2,"files":1,"first":{"file":"b.txt","offset":0,"line":1,"column":1}},)"
+            R"({"byte":1,"count":1,"files":1,"first":{"file":"a.txt","offset":6,"line":2,"column":3}},)"
+            R"({"byte":155,"count":7,"files":2,"first":{"file":"a.txt","offset":13,"line":3,"column":6}}]}})"
+            "\n");
+  dat::StatsTotal clean;
+  clean.add("empty.txt", dat::FileStats{});
+  EXPECT_EQ(dat::totalJson(clean),
+            R"({"total":{"files":1,"bytes_in":0,"bytes_out":0,"would_change":0,"unmentioned":[]}})"
+            "\n");
 }
 
 TEST(StatsReport, JsonHasEveryField) {

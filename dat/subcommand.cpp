@@ -106,21 +106,21 @@ ExitStatus reportLost(const platform::Status& failure) {
   return ExitStatus::outputFailed;
 }
 
-std::string cannotOpenText(const std::string& name, const platform::Status& status) {
-  std::string reason = status.detail();
+std::string reasonText(const platform::Status& status) {
   switch (status.kind()) {
     case platform::ErrorKind::notFound:
-      reason = "no such file";
-      break;
+      return "no such file";
     case platform::ErrorKind::accessDenied:
-      reason = "permission denied";
-      break;
+      return "permission denied";
     case platform::ErrorKind::isDirectory:
-      reason = "is a directory";
-      break;
+      return "is a directory";
     default:
-      break;
+      return status.detail();
   }
+}
+
+std::string cannotOpenText(const std::string& name, const platform::Status& status) {
+  const std::string reason = reasonText(status);
   return "quillix-dat: cannot open " + name + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 

@@ -20,6 +20,7 @@ enum class ExitStatus {
   notFound = 1,       // which: no settings file for the digit
   differ = 1,         // diff: the tables differ; invert: the table has no inverse
   notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
+  someFailed = 1,     // convert: a file failed (the others were converted)
   refused = 2,        // quillix would refuse a settings file
   unreadable = 3,     // a settings file could not be found, opened or read
   unknownSets = 3,    // make: the host cannot convert between the two sets
@@ -103,6 +104,10 @@ ExitStatus giveHelp(const std::string& text);
 // Writes that what a subcommand wrote to standard output did not reach it,
 // with the host's reason from `failure`; returns outputFailed.
 ExitStatus reportLost(const platform::Status& failure);
+
+// Why a file could not be opened, in the words of the message texts (lower
+// case), or the host's where it is none of the common ones.
+std::string reasonText(const platform::Status& status);
 
 // "quillix-dat: cannot open NAME: REASON" and a line end, the reason in the
 // words of the message texts (lower case), or the host's where it is none of

@@ -1,5 +1,7 @@
 #include "dat/table_file.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 #include "platform/file.h"
 #include "settings/settings_lookup.h"
@@ -43,6 +45,18 @@ TableFile unreadable(const std::string& name, std::string message) {
 
 }  // namespace
 
+bool isStandardInput(const std::string& name) { return name == "-"; }
+
+std::string shownName(const std::string& name) { return isStandardInput(name) ? "<stdin>" : name; }
+
+bool standardInputTwice(const std::vector<std::string>& names) {
+  return std::count_if(names.begin(), names.end(), isStandardInput) > 1;
+}
+
+platform::Result<std::size_t> StandardInput::read(unsigned char* buffer, std::size_t capacity) {
+  return platform::readStandardInput(buffer, capacity);
+}
+
 ExitStatus TableFile::status() const {
   switch (outcome) {
     case Outcome::ok:
@@ -61,6 +75,10 @@ ExitStatus TableFile::refuse() const {
 }
 
 TableFile openTable(const std::string& name, const FindingHandler& onFinding) {
+  if (isStandardInput(name)) {
+    StandardInput input;
+    return readTable(input, shownName(name), onFinding);
+  }
   platform::Result<platform::File> file = platform::openForReading(name);
   if (!file.status.ok()) return unreadable(name, cannotOpenText(name, file.status));
   return readTable(file.value, name, onFinding);

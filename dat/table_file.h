@@ -6,12 +6,29 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dat/settings_check.h"
 #include "dat/subcommand.h"
 #include "dat/table_facts.h"
 
 namespace dat {
+
+// The name "-" stands for standard input, wherever a subcommand reads a file.
+bool isStandardInput(const std::string& name);
+// The name as messages give it: "<stdin>" for "-", the name itself otherwise.
+std::string shownName(const std::string& name);
+// True when "-" stands more than once among `names`: standard input can be
+// read only once.
+bool standardInputTwice(const std::vector<std::string>& names);
+// The refusal of a command line that names "-" twice.
+inline constexpr const char* kStandardInputOnce = "standard input (-) can be read only once";
+
+// Standard input as a source of bytes (platform::readStandardInput).
+class StandardInput final : public platform::ByteSource {
+ public:
+  platform::Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override;
+};
 
 struct TableFile {
   enum class Outcome {
@@ -32,7 +49,8 @@ struct TableFile {
   ExitStatus refuse() const;
 };
 
-// The settings file named `name`. `onFinding`, when given, is told each
+// The settings file named `name`, standard input for "-" (then named
+// "<stdin>" in `facts` and in every message). `onFinding`, when given, is told each
 // finding of check as it is found, the error included.
 TableFile openTable(const std::string& name, const FindingHandler& onFinding = {});
 

@@ -1,6 +1,10 @@
 #include "dat/which.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "settings/settings_lookup.h"
 
@@ -13,7 +17,8 @@ std::string help() {
          "quillixN.dat or QUILLIXN.DAT there, else the same beside quillix (the\n"
          "directory quillix-dat is installed in), and whether the run would first\n"
          "write the notice that the working directory has none. Without N, the\n"
-         "ten digits, one a line.\n"
+         "ten digits, one a line. A file that is there but cannot be read (quillix\n"
+         "passes over it) is named with the reason.\n"
          "  -h, --help  show this text\n"
          "Exit status: 0 found (without N: always), 1 not found (quillix would end\n"
          "with 251), 64 bad command line.\n"
@@ -25,14 +30,48 @@ const Subcommand& which() {
   return subcommand;
 }
 
+// The files that the lookup for `digit` tried before `used` (all it tried
+// when `used` is empty) and passed over though they exist: one that it may
+// not read or cannot open. A directory of the name is no file, and is not
+// named.
+std::vector<std::string> unreadableFiles(char digit, const std::string& programPath, const std::string& used) {
+  const std::string lower = settings::settingsFileName(digit);
+  std::string upper = lower;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::vector<std::string> tried;
+  for (const std::string& directory : {std::string(), settings::directoryPart(programPath)}) {
+    for (const std::string& name : {lower, upper}) {
+      if (std::find(tried.begin(), tried.end(), directory + name) == tried.end())
+        tried.push_back(directory + name);
+    }
+  }
+  std::vector<std::string> unreadable;
+  for (const std::string& path : tried) {
+    if (path == used) break;
+    const platform::Result<platform::File> file = platform::openForReading(path);
+    const platform::ErrorKind kind = file.status.kind();
+    if (kind == platform::ErrorKind::accessDenied || kind == platform::ErrorKind::openFailed) {
+      unreadable.push_back(path + " cannot be read: " + reasonText(file.status));
+    }
+  }
+  return unreadable;
+}
+
 }  // namespace
 
-std::string whichLine(char digit, const std::string& path, bool noticeDue) {
+std::string whichLine(char digit, const std::string& path, bool noticeDue,
+                      const std::vector<std::string>& unreadable) {
   std::string line = std::string("/") + digit + ": ";
-  if (path.empty()) return line + "none found: quillix would write the notice, then end with status 251\n";
-  line += path;
-  if (!noticeDue) return line + ", in the working directory\n";
-  return line + ", beside quillix, after the notice that the working directory has none\n";
+  if (path.empty()) {
+    line += "none found: quillix would write the notice, then end with status 251";
+  } else if (!noticeDue) {
+    line += path + ", in the working directory";
+  } else {
+    line += path + ", beside quillix, after the notice that the working directory has none";
+  }
+  for (std::size_t i = 0; i < unreadable.size(); ++i) line += (i == 0 ? " (" : "; ") + unreadable[i];
+  return line + (unreadable.empty() ? "\n" : ")\n");
 }
 
 ExitStatus runWhich(const std::vector<std::string>& words) {
@@ -57,7 +96,8 @@ ExitStatus runWhich(const std::vector<std::string>& words) {
     const settings::SettingsLookup lookup = settings::locateSettingsFile(digit, programPath);
     const bool found = lookup.status.ok();
     allFound = allFound && found;
-    answer += whichLine(digit, found ? lookup.path : std::string(), lookup.noticeDue);
+    const std::string path = found ? lookup.path : std::string();
+    answer += whichLine(digit, path, lookup.noticeDue, unreadableFiles(digit, programPath, path));
   }
   platform::writeStandardOutput(answer);
   return allFound || digits.size() > 1 ? ExitStatus::success : ExitStatus::notFound;

@@ -21,6 +21,13 @@ void writeStandardError(std::string_view text);
 // every byte reached it.
 Status writeStandardOutputBytes(const unsigned char* data, std::size_t size);
 
+// Reads up to `capacity` bytes of standard input as they are, with no
+// translation of line ends (binary on Windows, where the stream is text by
+// default), for a program that takes "-" for a file. Returns fewer bytes
+// only at the end of the input, 0 there; fails with readFailed, with the
+// host's reason.
+Result<std::size_t> readStandardInput(unsigned char* buffer, std::size_t capacity);
+
 // Flushes standard output and tells whether everything written to it so far
 // reached it: writeFailed, with the host's reason, when some write failed
 // (a full disk, a closed pipe) and was not reported by the write itself.

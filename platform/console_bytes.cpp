@@ -1,5 +1,6 @@
-// The bytes of a file written to standard output, and the check at the end
-// that everything written there reached it, through the C library's stream:
+// The bytes of a file written to standard output, the bytes of standard
+// input, and the check at the end that everything written to standard
+// output reached it, through the C library's streams:
 // the same on POSIX and Windows hosts. The bytes go out as they are, in
 // binary mode for the write on Windows, even to a console: they are not text
 // to show.
@@ -32,6 +33,21 @@ Status writeStandardOutputBytes(const unsigned char* data, std::size_t size) {
     return Status::failure(ErrorKind::writeFailed, error != 0 ? std::strerror(error) : "");
   }
   return Status::success();
+}
+
+Result<std::size_t> readStandardInput(unsigned char* buffer, std::size_t capacity) {
+#ifdef _WIN32
+  // Standard input is read only as bytes, so it stays binary once set.
+  static const int textMode = ::_setmode(::_fileno(stdin), _O_BINARY);
+  static_cast<void>(textMode);
+#endif
+  errno = 0;
+  const std::size_t got = std::fread(buffer, 1, capacity, stdin);
+  if (got < capacity && std::ferror(stdin) != 0) {
+    const int error = errno;
+    return {Status::failure(ErrorKind::readFailed, error != 0 ? std::strerror(error) : "a read failed"), got};
+  }
+  return {Status::success(), got};
 }
 
 Status finishStandardOutput() {

@@ -355,6 +355,8 @@ bool takeOver(int descriptor, const struct stat& existing) {
     return false;
   }
   // After the owner: a change of owner clears the set-id bits.
+  const bool changedOwner = made.st_uid != existing.st_uid || made.st_gid != existing.st_gid;
+  if (!changedOwner && (made.st_mode & 07777) == (existing.st_mode & 07777)) return true;
   return ::fchmod(descriptor, existing.st_mode & 07777) == 0;
 }
 
@@ -382,7 +384,9 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   mode_t mode = 0666;
   struct stat source {};
   if (exists) {
-    mode = 0600;
+    // The old mode itself where the umask lets it through, which saves the
+    // change of mode afterwards.
+    mode = (old.st_mode & 0777) | 0600;
   } else if (modeSource != nullptr && ::fstat(static_cast<int>(modeSource->handle_), &source) == 0) {
     mode = (source.st_mode & 0777) | 0600;
   }
@@ -416,7 +420,8 @@ Status placeOutput(OutputFile& output, const File* input) {
   if (!closed.ok() || output.inPlace) return closed;
   struct stat read {};
   if (input != nullptr && ::fstat(static_cast<int>(nativeHandle(*input)), &read) == 0 &&
-      (leadsTo(output.outputName, read) || leadsTo(output.targetName, read))) {
+      (leadsTo(output.outputName, read) ||
+       (output.targetName != output.outputName && leadsTo(output.targetName, read)))) {
     return Status::failure(ErrorKind::sameFile, "the name leads to the input");
   }
 #if defined(__linux__) && defined(RENAME_EXCHANGE)

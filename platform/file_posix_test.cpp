@@ -18,6 +18,17 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 using platform::ErrorKind;
 
+// A descriptor of the test's own, closed however the test ends.
+struct Descriptor {
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
+
 TEST(PosixFile, WriteFailureIsReported) {
   platform::Result<platform::File> full = platform::createForWriting("/dev/full");
   ASSERT_TRUE(full.status.ok());
@@ -116,28 +127,27 @@ TEST(PosixFile, AnOutputsModeComesFromTheInputOrTheFileItReplaces) {
 TEST(PosixFile, AFileReachedOnlyThroughADescriptorIsWrittenInPlace) {
   TempDir dir;
   writeFile(dir / "out", "old");
-  const int held = ::open((dir / "out").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(held, 0);
+  const Descriptor held(::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(held.fd, 0);
   fs::remove(dir / "out");
   platform::Result<platform::OutputFile> out =
-      platform::openOutputFile("/dev/fd/" + std::to_string(held), nullptr);
+      platform::openOutputFile("/dev/fd/" + std::to_string(held.fd), nullptr);
   ASSERT_TRUE(out.status.ok()) << out.status.detail();
   EXPECT_TRUE(out.value.inPlace);
   const unsigned char bytes[] = {'n', 'e', 'w'};
   ASSERT_TRUE(out.value.file.write(bytes, sizeof bytes).ok());
   ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok());
   char back[8] = {};
-  EXPECT_EQ(::pread(held, back, sizeof back, 0), 3);
+  EXPECT_EQ(::pread(held.fd, back, sizeof back, 0), 3);
   EXPECT_EQ(std::string(back), "new");
-  ::close(held);
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(PosixFile, DevicesAndPipesAreWrittenInPlace) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  const Descriptor reader(::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(reader.fd, 0);
   for (const std::string& name : {std::string("/dev/null"), (dir / "fifo").string()}) {
     platform::Result<platform::OutputFile> out = platform::openOutputFile(name, nullptr);
     ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
@@ -145,7 +155,6 @@ TEST(PosixFile, DevicesAndPipesAreWrittenInPlace) {
     EXPECT_EQ(out.value.writtenName, name);
     ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok()) << name;
   }
-  ::close(reader);
   EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

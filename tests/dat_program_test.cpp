@@ -1,6 +1,7 @@
 // quillix-dat as a user runs it: the subcommand word and what each
 // subcommand writes, its status and the files it leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <numeric>
@@ -23,7 +24,20 @@ class Dat : public testing_support::Program {
   RunOutput dat(const std::vector<std::string>& arguments) {
     RunOptions options;
     options.program = QUILLIX_DAT_PROGRAM;
+    // Every report as in the C locale unless a test chooses one: show and
+    // diff print text that the locale's character set decides.
+    options.launcher = {"env", "LC_ALL=C"};
     return run(arguments, options);
+  }
+  // quillix-dat with the file `input` of the working directory as its
+  // standard input, and `locale` as LC_ALL.
+  RunOutput datFed(const std::string& input, const std::vector<std::string>& arguments,
+                   const std::string& locale = "C") {
+    std::string command = "exec env LC_ALL='" + locale + "' '" + std::string(QUILLIX_DAT_PROGRAM) + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    RunOptions options;
+    options.program = "/bin/sh";
+    return run({"-c", command + " <'" + input + "'"}, options);
   }
 };
 
@@ -210,6 +224,58 @@ TEST_F(Dat, CheckReportsAsEditorsReadIt) {
   EXPECT_EQ(dat({"check", "--help"}).standardOutput.rfind("Usage: quillix-dat check FILE...\n", 0), 0u);
 }
 
+// An error tells what the bad line most likely is where its bytes show it,
+// and where the delimiter came from.
+TEST_F(Dat, CheckHintsAtWhatTheBadLineIs) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::string finding;
+  } cases[] = {
+      {"the entry for LF in a file saved with CR LF line ends", "; LF becomes q\r\n=|\r\na|b|\r\n\r\n|q|\r\n",
+       "t.dat:4: error: blank line: every line after the definition is read as an entry; an empty line and a line "
+       "that begins with the delimiter are the entry for LF only where lines end in a bare LF, and this file's "
+       "end "
+       "in CR LF: save it with LF line ends\n"},
+      {"a blank line that is just blank", "=|\r\na|b|\r\n\r\nc|d|\r\n",
+       "t.dat:3: error: blank line: every line after the definition is read as an entry\n"},
+      {"a UTF-8 source, after a byte-order mark", "\xEF\xBB\xBF; accents\r\n=|\r\n\xC3\xA9|e|\r\n",
+       "t.dat:3: error: malformed entry line: 0xC3 is followed by 0xA9, not by the delimiter '|' (0x7C), the byte "
+       "after the first '=' (line 2, column 1); the line begins with a UTF-8 character of 2 bytes (C3 A9), but a "
+       "source is one byte (the file begins with a UTF-8 byte-order mark): save the file in the one-byte set of "
+       "the "
+       "files it converts\n"},
+      {"a UTF-8 source of three bytes", "=|\n\xE2\x82\xAC|E|\n",
+       "t.dat:2: error: malformed entry line: 0xE2 is followed by 0x82, not by the delimiter '|' (0x7C), the byte "
+       "after the first '=' (line 1, column 1); the line begins with a UTF-8 character of 3 bytes (E2 82 AC), but "
+       "a "
+       "source is one byte: save the file in the one-byte set of the files it converts\n"},
+      {"a byte-order mark at the start of an entry line",
+       "=|\n\xEF\xBB\xBF"
+       "a|b|\n",
+       "t.dat:2: error: malformed entry line: 0xEF is followed by 0xBB, not by the delimiter '|' (0x7C), the byte "
+       "after the first '=' (line 1, column 1); the line begins with a UTF-8 byte-order mark (EF BB BF): save the "
+       "file without one\n"},
+      {"a file saved as UTF-16", std::string("\xFF\xFE=\0|\0\n\0a\0|\0b\0|\0\n\0", 18),
+       "t.dat:2: error: malformed entry line: 0x00 (NUL) is followed by 'a' (0x61), not by the delimiter 0x00 "
+       "(NUL), the byte after the first '=' (line 1, column 3); the file is UTF-16 (it begins with the byte-order "
+       "mark FF FE): save it in the one-byte set of the files it converts\n"},
+      {"a '=' in a comment defines the delimiter", "; maps x=y\n=|\na|b|\n",
+       "t.dat:2: error: malformed entry line: '=' (0x3D) is followed by '|' (0x7C), not by the delimiter 'y' "
+       "(0x79), the byte after the first '=' (line 1, column 9)\n"},
+      {"the file ends after a source byte", "; x\n; y\n  =|\na",
+       "t.dat:4: error: malformed entry line: the file ends after 'a' (0x61), where the delimiter '|' (0x7C), the "
+       "byte after the first '=' (line 3, column 3) should follow\n"},
+  };
+  for (const auto& c : cases) {
+    put("t.dat", c.file);
+    const RunOutput output = dat({"check", "t.dat"});
+    EXPECT_EQ(output.status, 2) << c.what;
+    EXPECT_EQ(output.standardOutput, c.finding) << c.what;
+    EXPECT_EQ(output.standardError, "") << c.what;
+  }
+}
+
 // The golden pictures are in tests/golden: show.txt as a pipe receives it,
 // show_color.txt with --color=always.
 TEST_F(Dat, ShowDrawsTheTable) {
@@ -235,6 +301,37 @@ TEST_F(Dat, ShowDrawsTheTable) {
   }
 }
 
+// Where the locale takes UTF-8, a replacement that is printable UTF-8 ends
+// its line as that text too; the picture is otherwise the same.
+TEST_F(Dat, ShowAndDiffPrintUtf8AsTextWhereTheLocaleTakesIt) {
+  const fs::path golden = fs::path(QUILLIX_SOURCE_DIR) / "tests" / "golden";
+  put("show.dat", testing_support::readFile(golden / "show.dat"));
+  std::string picture = testing_support::readFile(golden / "show.txt");
+  const std::string line = "line 6: 0xE9 -> C3 A9 \"\\xC3\\xA9\"\n";
+  ASSERT_NE(picture.find(line), std::string::npos);
+  picture.insert(picture.find(line) + line.size() - 1, " \xC3\xA9");
+  for (const char* locale : {"C.UTF-8", "en_US.utf8"}) {
+    const RunOutput output = datFed("show.dat", {"show", "show.dat"}, locale);
+    EXPECT_EQ(output.status, 0) << locale;
+    EXPECT_EQ(output.standardOutput, picture) << locale;
+  }
+  EXPECT_EQ(datFed("show.dat", {"show", "show.dat"}, "POSIX").standardOutput,
+            testing_support::readFile(golden / "show.txt"));
+
+  put("a.dat", "=|\n\x9b|\xC2\xA2|\n\x85|\xC2\x85|\nx|\xE2\x82\xAC|\n");
+  put("b.dat", "=|\n\x9b|c|\n\x85|\n|\nx|\xE2\x82\xAC|\n");
+  const std::string differences =
+      "a.dat:3: byte 0x85: \"\\xC2\\x85\" (C2 85); b.dat:3: \"\\n\" (0A)\n"
+      "a.dat:2: byte 0x9B: \"\\xC2\\xA2\" (C2 A2) \xC2\xA2; b.dat:2: \"c\" (63)\n";
+  RunOutput output = datFed("a.dat", {"diff", "a.dat", "b.dat"}, "C.UTF-8");
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.standardOutput, differences);
+  output = datFed("a.dat", {"diff", "a.dat", "b.dat"}, "C");
+  EXPECT_EQ(output.standardOutput,
+            "a.dat:3: byte 0x85: \"\\xC2\\x85\" (C2 85); b.dat:3: \"\\n\" (0A)\n"
+            "a.dat:2: byte 0x9B: \"\\xC2\\xA2\" (C2 A2); b.dat:2: \"c\" (63)\n");
+}
+
 // On a terminal (one that script(1) makes) the cells are coloured, unless
 // NO_COLOR is set.
 TEST_F(Dat, ShowColoursOnlyATerminal) {
@@ -249,7 +346,7 @@ TEST_F(Dat, ShowColoursOnlyATerminal) {
     std::erase(seen, '\r');
     return seen;
   };
-  const std::string program = QUILLIX_DAT_PROGRAM;
+  const std::string program = "env LC_ALL=C " + std::string(QUILLIX_DAT_PROGRAM);
   EXPECT_EQ(onTerminal(program + " show show.dat"), testing_support::readFile(golden / "show_color.txt"));
   EXPECT_EQ(onTerminal("env NO_COLOR=1 " + program + " show show.dat"),
             testing_support::readFile(golden / "show.txt"));
@@ -271,8 +368,7 @@ TEST_F(Dat, ShowRefusesWhatQuillixRefuses) {
       {{"show", "refused.dat"},
        2,
        "refused.dat:3: error: malformed entry line: 'a' (0x61) is followed by 'b' (0x62), not by the delimiter "
-       "'|' "
-       "(0x7C)\n"},
+       "'|' (0x7C), the byte after the first '=' (line 1, column 1)\n"},
       {{"show", "empty.dat"}, 2, "empty.dat: error: no delimiter definition: the file holds no '='\n"},
       {{"show", "missing.dat"}, 3, "quillix-dat: cannot open missing.dat: no such file\n"},
       {{"show"}, 64, "quillix-dat: expected one FILE, got 0\n" + usage},
@@ -392,6 +488,42 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
   }
 }
 
+// A settings file that is there but that quillix cannot read is passed
+// over, as quillix passes over it, and named with the reason.
+TEST_F(DatWhich, NamesAFileThatIsThereButCannotBeRead) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "quillix-dat here is the Linux program";
+  // A link that leads to itself cannot be opened, even by root.
+  fs::create_symlink("quillix3.dat", work() / "quillix3.dat");
+  RunOutput which = run("quillix-dat", {"which", "3"});
+  EXPECT_EQ(
+      which.standardOutput,
+      "/3: none found: quillix would write the notice, then end with status 251 (quillix3.dat cannot be read: "
+      "Too many levels of symbolic links)\n");
+  EXPECT_EQ(which.status, 1);
+  testing_support::writeFile(bin() / "quillix3.dat", "=|");
+  which = run("quillix-dat", {"which", "3"});
+  EXPECT_EQ(which.standardOutput, "/3: " + (bin() / "quillix3.dat").string() +
+                                      ", beside quillix, after the notice that the working directory has none "
+                                      "(quillix3.dat cannot be read: Too many levels of symbolic links)\n");
+  EXPECT_EQ(which.status, 0);
+
+  // A file its user may not read, for a user that is not root.
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  for (const fs::path& dir : {root_.path(), bin(), work()}) fs::permissions(dir, fs::perms::all);
+  testing_support::writeFile(work() / "QUILLIX3.DAT", "=|");
+  fs::permissions(work() / "QUILLIX3.DAT", fs::perms::owner_read);
+  RunOptions options;
+  options.workingDirectory = work();
+  options.program = (bin() / "quillix-dat").string();
+  options.unprivileged = true;
+  which = testing_support::runProgram({"which", "3"}, options);
+  EXPECT_EQ(which.standardOutput, "/3: " + (bin() / "quillix3.dat").string() +
+                                      ", beside quillix, after the notice that the working directory has none "
+                                      "(quillix3.dat cannot be read: Too many levels of symbolic links; "
+                                      "QUILLIX3.DAT cannot be read: permission denied)\n");
+  EXPECT_EQ(which.standardError, "");
+}
+
 TEST_F(DatWhich, EveryDigitAndTheBadOnes) {
   testing_support::writeFile(work() / "quillix0.dat", "=|");
   testing_support::writeFile(bin() / "quillix9.dat", "=|");
@@ -434,7 +566,107 @@ TEST_F(Dat, EveryExampleIsClean) {
   EXPECT_GE(checked, 8);
 }
 
-// --- stats, invert and diff
+// The combined examples are make's own output: on Linux (glibc's tables)
+// make gives each again byte for byte.
+TEST_F(Dat, MakeGivesTheCombinedExamplesAgain) {
+  const struct {
+    const char* file;
+    std::vector<std::string> words;
+  } examples[] = {
+      {"cp437-dos-to-utf8.dat", {"--delete", "0D,1A", "CP437", "UTF-8"}},
+      {"cp850-dos-to-utf8.dat", {"--delete", "0D,1A", "CP850", "UTF-8"}},
+      {"cp866-dos-to-utf8.dat", {"--delete", "0D,1A", "CP866", "UTF-8"}},
+      {"cp1252-dos-to-utf8.dat", {"--delete", "0D,1A", "CP1252", "UTF-8"}},
+  };
+  for (const auto& example : examples) {
+    std::vector<std::string> words = {"make"};
+    words.insert(words.end(), example.words.begin(), example.words.end());
+    words.emplace_back("-");
+    const RunOutput output = dat(words);
+    EXPECT_EQ(output.status, 0) << example.file << output.standardError;
+    EXPECT_EQ(output.standardOutput,
+              testing_support::readFile(fs::path(QUILLIX_SOURCE_DIR) / "examples" / example.file))
+        << example.file;
+  }
+}
+
+// --delete and --add put deletions and the entries of other settings files
+// into the conversion, each once, under a delimiter of the new file's own.
+TEST_F(Dat, MakeDeletesAndAddsEntries) {
+  // '|' stands in a replacement here: the new file needs another delimiter.
+  // The deletion of x takes the place of its entry there.
+  put("pipes.dat", "=!\nx!X!\ny!|!\nT!\t!\n\t!    !   tab to four blanks\n");
+  RunOutput output =
+      dat({"make", "--delete", "0d,1A", "--add", "pipes.dat", "--delete=78", "CP866", "UTF-8", "k.dat"});
+  EXPECT_EQ(output.status, 0) << output.standardError;
+  EXPECT_EQ(output.standardOutput, "quillix-dat: wrote k.dat: 134 entries, delimiter '!'\n");
+  EXPECT_EQ(output.standardError, "");
+  const std::string made = files()["k.dat"];
+  EXPECT_EQ(made.substr(0, made.find("; Save it")),
+            "; quillix settings file: CP866 to UTF-8, written by quillix-dat make.\n"
+            "; The entries of pipes.dat are added (4 bytes), in place of what the sets make of them.\n"
+            "; Deleted, whatever the sets make of them: 0D 1A 78.\n");
+  const std::string entries = made.substr(made.find("delimiter=!\n") + 12);
+  EXPECT_EQ(entries.substr(0, entries.find('\x80')),
+            "\t!    !   09 -> 20 20 20 20\n\r!!   0D deleted\n\x1A!!   1A deleted\nT!\t!   54 -> 09\n"
+            "x!!   78 deleted\ny!|!   79 -> 7C\n");
+  EXPECT_EQ(dat({"check", "k.dat"}).status, 0);
+  put("quillix1.dat", made);
+  put("in.txt", "Tax\r\n\x1A\x80\ty");
+  ASSERT_EQ(run({"in.txt", "out.txt", "/1"}).status, 0);
+  EXPECT_EQ(files()["out.txt"], "\ta\n\xD0\x90    |");
+}
+
+// What make refuses of --delete and --add, before it writes anything.
+TEST_F(Dat, MakeRefusesWhatItCannotAdd) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "POSIX links";
+  const std::string table = "=|\na|b|\n";
+  put("add.dat", table);
+  fs::create_symlink("add.dat", path("link.dat"));
+  put("refused.dat", "=|\nab|\n");
+  const std::string usage = "Usage: quillix-dat make [OPTIONS] FROM TO FILE (--help tells more)\n";
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--add", "add.dat", "CP437", "UTF-8", "add.dat"},
+       64,
+       "quillix-dat: FILE is the --add file add.dat itself (add.dat): give another name\n" + usage},
+      {{"--add", "./add.dat", "CP437", "UTF-8", "link.dat"},
+       64,
+       "quillix-dat: FILE is the --add file ./add.dat itself (link.dat): give another name\n" + usage},
+      {{"--delete", "0D,,1A", "CP437", "UTF-8", "x.dat"},
+       64,
+       "quillix-dat: --delete takes bytes in hex, as 0D,1A, not '0D,,1A'\n" + usage},
+      {{"--delete", "100", "CP437", "UTF-8", "x.dat"},
+       64,
+       "quillix-dat: --delete takes bytes in hex, as 0D,1A, not '100'\n" + usage},
+      {{"CP437", "UTF-8", "x.dat", "--delete"},
+       64,
+       "quillix-dat: --delete needs bytes in hex, as 0D,1A\n" + usage},
+      {{"--add", "missing.dat", "CP437", "UTF-8", "x.dat"},
+       3,
+       "quillix-dat: cannot open missing.dat: no such file\n"},
+      {{"--add", "refused.dat", "CP437", "UTF-8", "x.dat"},
+       2,
+       "refused.dat:2: error: malformed entry line: 'a' (0x61) is followed by 'b' (0x62), not by the delimiter "
+       "'|' "
+       "(0x7C), the byte after the first '=' (line 1, column 1)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"make"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const std::string what = ::testing::PrintToString(words);
+    const RunOutput output = dat(words);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, "") << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+    EXPECT_EQ(testing_support::readFile(path("add.dat")), table) << what;
+    EXPECT_FALSE(fs::exists(path("x.dat"))) << what;
+  }
+  EXPECT_EQ(temporaryFiles(), std::vector<fs::path>());
+}
 
 // A settings file that gives each byte of `entries` its replacement.
 std::string settingsFile(const std::vector<settings::EntryToWrite>& entries) {
@@ -505,7 +737,10 @@ TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
   RunOutput output = dat({"stats", "/2", "in.txt", "2024", "plain.txt", "missing"});
   EXPECT_EQ(output.status, 4);
   EXPECT_EQ(output.standardOutput,
-            report + plain + "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
+            report + plain +
+                "total: byte 0x01: 2 times in 1 file, not in the table; first in.txt:2:4 (offset 8)\n"
+                "total: byte 0x9B: 1 time in 1 file, not in the table; first in.txt:3:2 (offset 11)\n"
+                "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
   EXPECT_EQ(output.standardError,
             "quillix-dat: cannot open 2024: is a directory\nquillix-dat: cannot open missing: no such file\n");
 
@@ -522,6 +757,118 @@ TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
 
   output = dat({"stats", "/2", "--table", "quillix2.dat", "in.txt"});
   EXPECT_EQ(output.status, 64);
+}
+
+// With several files the report closes with the totals: each byte that the
+// table does not mention, over all files, then the sums; --json gives them
+// as one more object.
+TEST_F(Dat, StatsTotalsTheUnmentionedBytesOverAllFiles) {
+  put("quillix0.dat", "=|\n\r||\n");
+  put("a.txt", "a\x01\x9b\r\n");
+  put("b.txt", "\x9b\x9b\x02");
+  RunOutput output = dat({"stats", "a.txt", "b.txt"});
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(output.standardError, "");
+  const std::string totals =
+      "total: byte 0x01: 1 time in 1 file, not in the table; first a.txt:1:2 (offset 1)\n"
+      "total: byte 0x02: 1 time in 1 file, not in the table; first b.txt:1:3 (offset 2)\n"
+      "total: byte 0x9B: 3 times in 2 files, not in the table; first a.txt:1:3 (offset 2)\n"
+      "total: 2 files, 8 bytes in, 7 bytes out; a run would change 1\n";
+  ASSERT_GE(output.standardOutput.size(), totals.size());
+  EXPECT_EQ(output.standardOutput.substr(output.standardOutput.size() - totals.size()), totals);
+
+  output = dat({"stats", "--json", "a.txt", "b.txt"});
+  EXPECT_EQ(output.status, 0);
+  const std::string json =
+      R"({"total":{"files":2,"bytes_in":8,"bytes_out":7,"would_change":1,"unmentioned":[)"
+      R"({"byte":1,"count":1,"files":1,"first":{"file":"a.txt","offset":1,"line":1,"column":2}},)"
+      R"({"byte":2,"count":1,"files":1,"first":{"file":"b.txt","offset":2,"line":1,"column":3}},)"
+      R"({"byte":155,"count":3,"files":2,"first":{"file":"a.txt","offset":2,"line":1,"column":3}}]}})"
+      "\n";
+  ASSERT_GE(output.standardOutput.size(), json.size());
+  EXPECT_EQ(output.standardOutput.substr(output.standardOutput.size() - json.size()), json);
+  EXPECT_EQ(std::count(output.standardOutput.begin(), output.standardOutput.end(), '\n'), 3);
+  // One file: no totals.
+  EXPECT_EQ(dat({"stats", "--json", "a.txt"}).standardOutput.find("total"), std::string::npos);
+}
+
+// A missing FILE spelled as the switch was meant as one: the switch counts
+// only as the first word. The status stays that of an unreadable FILE.
+TEST_F(Dat, StatsHintsThatTheSwitchGoesFirst) {
+  put("quillix0.dat", "=|\n");
+  put("in.txt", "x");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"stats", "--json", "/5", "in.txt"},
+       "quillix-dat: cannot open /5: no such file (the switch counts only as the first word: quillix-dat stats /5 "
+       "... FILE)\n"},
+      {{"stats", "in.txt", "/x"}, "quillix-dat: cannot open /x: no such file\n"},
+      {{"stats", "in.txt", "/55"}, "quillix-dat: cannot open /55: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, 4) << c.arguments[2];
+    EXPECT_EQ(output.standardError, c.err) << c.arguments[2];
+  }
+}
+
+// "-" is standard input for check, show and stats (a FILE or the table),
+// named <stdin> in what they write; it can be read only once a run.
+TEST_F(Dat, CheckShowAndStatsReadStandardInput) {
+  put("bad.dat", "=|\r\na|b|\r\nab|c|\r\n");
+  put("good.dat", "=|\nx|y|\n");
+  put("in.txt", "xyz\x01");
+  struct Case {
+    std::string input;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string usage = "Usage: quillix-dat check FILE... (--help tells more)\n";
+  const Case cases[] = {
+      {"bad.dat",
+       {"check", "good.dat", "-"},
+       2,
+       "<stdin>:3: error: malformed entry line: 'a' (0x61) is followed by 'b' (0x62), not by the delimiter '|' "
+       "(0x7C), the byte after the first '=' (line 1, column 1)\n",
+       ""},
+      {"good.dat", {"check", "-"}, 0, "", ""},
+      {"good.dat", {"check", "-", "-"}, 64, "", "quillix-dat: standard input (-) can be read only once\n" + usage},
+      {"good.dat", {"show", "-"}, 0, "<stdin>: 1 byte changes, delimiter '|' (0x7C); it has no inverse\n", ""},
+      {"in.txt",
+       {"stats", "--table", "good.dat", "-"},
+       0,
+       "<stdin>: 4 bytes in, 4 bytes out; 3 unchanged, 1 changed, 0 deleted, 0 expanded\n"
+       "<stdin>: line ends: 0 CR LF, 0 LF, 0 CR\n"
+       "<stdin>:1:4: byte 0x01 (offset 3): 1 time, not in the table\n"
+       "<stdin>: a run would change it\n",
+       ""},
+      {"good.dat", {"stats", "--table", "-", "--changed", "in.txt"}, 0, "in.txt\n", ""},
+      {"good.dat",
+       {"stats", "--table", "-", "-"},
+       64,
+       "",
+       "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat stats [/N | --table SETTINGS] "
+       "[--json | --changed [-0]] FILE... (--help tells more)\n"},
+      {"good.dat",
+       {"diff", "-", "-"},
+       64,
+       "",
+       "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat diff A B (--help tells more)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = datFed(c.input, c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
+    if (c.out.empty()) {
+      EXPECT_EQ(output.standardOutput, "") << what;
+    }
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
 }
 
 // Random shuffles of random sets of bytes, and random files through a table

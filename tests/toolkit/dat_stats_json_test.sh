@@ -1,7 +1,7 @@
 # quillix-dat stats --json as a JSON parser reads it: one valid object a
 # line whatever the file names hold (quotes, backslashes, control bytes,
 # bytes that are not UTF-8), with the documented fields and the counts of
-# the files.
+# the files, and a last object of the totals over all of them.
 # Usage: bash dat_stats_json_test.sh QUILLIX_DAT PYTHON3
 DAT=$(realpath "$1")
 PYTHON=$2
@@ -23,7 +23,9 @@ status=$?
 "$PYTHON" - stats.json <<'PY' || fail "the JSON lines do not hold what the files hold"
 import json, sys
 lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
-objects = {o["file"]: o for o in map(json.loads, lines)}
+parsed = list(map(json.loads, lines))
+total = parsed.pop()["total"]
+objects = {o["file"]: o for o in parsed}
 fields = ["file", "bytes_in", "bytes_out", "unchanged", "changed", "deleted", "expanded",
           "unmentioned", "line_ends", "would_change"]
 expected = {
@@ -48,6 +50,24 @@ for name, (bytes_in, bytes_out, unmentioned, line_ends, would_change) in expecte
     if o["unchanged"] + o["changed"] + o["deleted"] + o["expanded"] != o["bytes_in"]:
         print(repr(name), "counts do not add up", o); ok = False
 ok = ok and len(objects) == len(expected) + 1  # and quillix0.dat
+# The totals: the sums, and each unmentioned byte over every file.
+sums = {key: sum(o[key] for o in objects.values()) for key in ("bytes_in", "bytes_out")}
+sums["would_change"] = sum(o["would_change"] for o in objects.values())
+sums["files"] = len(objects)
+for key, value in sums.items():
+    if total[key] != value:
+        print("the total", key, "is", total[key], "not", value); ok = False
+over_all = {}
+for o in objects.values():
+    for u in o["unmentioned"]:
+        count, files = over_all.get(u["byte"], (0, 0))
+        over_all[u["byte"]] = (count + u["count"], files + 1)
+got = {u["byte"]: (u["count"], u["files"]) for u in total["unmentioned"]}
+if got != over_all or [u["byte"] for u in total["unmentioned"]] != sorted(over_all):
+    print("the total's unmentioned bytes are", total["unmentioned"]); ok = False
+first = {u["byte"]: u["first"] for u in total["unmentioned"]}
+if first.get(0x9B) != {"file": "./latin-1 \ufffd \ufffd", "offset": 0, "line": 1, "column": 1}:
+    print("0x9B is first met", first.get(0x9B)); ok = False
 sys.exit(0 if ok else 1)
 PY
 finish

@@ -13,6 +13,20 @@ converts_like_iconv cp866-to-utf8 "$examples/cp866-to-utf8.dat" CP866 UTF-8
 converts_like_iconv cp866-to-koi8r "$examples/cp866-to-koi8r.dat" CP866 KOI8-R
 converts_like_iconv cp1252-to-utf8 "$examples/cp1252-to-utf8.dat" CP1252 UTF-8
 
+# The code pages with DOS line ends: as iconv converts the text once tr has
+# deleted every CR and ^Z, on real text with CR LF line ends, a ^Z at its
+# end, and every byte value.
+for cp in 437 850 866 1252; do
+  text="$scratch/cp$cp-dos.in"
+  text_in "CP$cp" UTF-8 "$text.lf"
+  { sed 's/$/\r/' "$text.lf"; printf '\032'; } >"$text"
+  tr -d '\r\032' <"$text" | iconv -f "CP$cp" -t UTF-8 >"$scratch/cp$cp-dos.expected" ||
+    fail "cp$cp-dos-to-utf8: iconv cannot convert the test text"
+  quillix_with "$examples/cp$cp-dos-to-utf8.dat" "$text" "$scratch/cp$cp-dos.actual" &&
+    same_bytes "cp$cp-dos-to-utf8 against tr -d and iconv" "$scratch/cp$cp-dos.expected" "$scratch/cp$cp-dos.actual"
+  grep -q $'\r' "$scratch/cp$cp-dos.actual" && fail "cp$cp-dos-to-utf8 leaves a CR"
+done
+
 # A DOS text with CR LF line ends and stray CRs, and every byte value.
 dos="$scratch/dos.txt"
 { real_text_utf8 | sed 's/$/\r/'; printf 'a\rb\r\r\n'; all_bytes; } >"$dos"

@@ -1,0 +1,281 @@
+#include "dat/convert.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "dat/stats_report.h"
+#include "dat/table_file.h"
+#include "dat/tree_convert.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/tree_files.h"
+#include "platform/tree_interrupts.h"
+
+namespace dat {
+namespace {
+
+constexpr unsigned kMostJobs = 1024;
+
+std::string help() {
+  return "Converts many files, each exactly as quillix FILE OUT /N would. A PATH\n"
+         "that is a directory is walked (names sorted, hidden ones too; symbolic\n"
+         "links and special files met are skipped). Each output is written aside\n"
+         "and renamed into place: whole or absent. A file that cannot be replaced\n"
+         "that way (other hard links, an owner or group that cannot be kept, a\n"
+         "directory that takes no new file) fails, and is left as it is.\n"
+         "  /N                 the settings file that quillix /N would use (default\n"
+         "                     /0); only as the first word\n"
+         "  --table SETTINGS   this settings file instead\n"
+         "  --into DIR         write the output of DIRECTORY/PATH to DIR/PATH, and of\n"
+         "                     a file named FILE to DIR/FILE\n"
+         "  --in-place         replace each file by its conversion (unchanged files\n"
+         "                     are left alone)\n"
+         "  --files-from LIST  convert the files named in LIST too, one a line (- is\n"
+         "                     standard input); a listed directory fails\n"
+         "  -0                 with --files-from: names ended by NUL bytes\n"
+         "  -j, --jobs N       N files at once (default: the CPUs the process may use)\n"
+         "  --json             one JSON object a file, then one for the totals\n"
+         "  --skip-binary      skip files with a NUL byte in their first 64 KiB\n"
+         "  --keep-times       give each output its input's access and modification\n"
+         "                     times\n"
+         "  --progress WHEN    a progress line on standard error: auto (when it is a\n"
+         "                     terminal, the default), always or never\n"
+         "  -h, --help         show this text\n"
+         "Failures and skips go to standard error as PATH: error: TEXT and\n"
+         "PATH: skipped: REASON; a closing line to standard output counts the files.\n"
+         "Exit status: 0 every file converted, unchanged or skipped, 1 some failed,\n"
+         "2 quillix would refuse the settings file, 3 it cannot be found or read,\n"
+         "64 bad arguments (or an output that would be an input), 74 the report\n"
+         "cannot be written.\n"
+         "Example: quillix-dat convert /1 --into new old\n";
+}
+
+const Subcommand& convert() {
+  static const Subcommand subcommand("convert",
+                                     "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
+                                     {{"--table", "", "a settings file"},
+                                      {"--into", "", "a directory"},
+                                      {"--in-place", "", ""},
+                                      {"--files-from", "", "a list of files"},
+                                      {"-0", "", ""},
+                                      {"--jobs", "-j", "a number from 1 to 1024"},
+                                      {"--json", "", ""},
+                                      {"--skip-binary", "", ""},
+                                      {"--keep-times", "", ""},
+                                      {"--progress", "", "a value: auto, always or never"}},
+                                     help, true);
+  return subcommand;
+}
+
+bool parseJobs(const std::string& text, unsigned& jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > kMostJobs) return false;
+  jobs = value;
+  return true;
+}
+
+// The names of a list: one a line, or each ended by a NUL byte; empty ones
+// are left out.
+std::vector<std::string> listedNames(const std::string& text, bool nulEnded) {
+  std::vector<std::string> names;
+  const char end = nulEnded ? '\0' : '\n';
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find(end, start);
+    if (stop == std::string::npos) stop = text.size();
+    if (stop > start) names.push_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return names;
+}
+
+const char* resultName(EntryResult result) {
+  switch (result) {
+    case EntryResult::converted:
+      return "converted";
+    case EntryResult::unchanged:
+      return "unchanged";
+    case EntryResult::skipped:
+      return "skipped";
+    case EntryResult::failed:
+      break;
+  }
+  return "failed";
+}
+
+std::string entryJson(const ConvertEntry& entry) {
+  const bool written = entry.result == EntryResult::converted || entry.result == EntryResult::unchanged;
+  std::string json = R"({"file":)" + jsonString(entry.file);
+  json += R"(,"output":)" + (written ? jsonString(entry.output) : "null");
+  json += R"(,"result":")" + std::string(resultName(entry.result));
+  json += R"(","bytes_in":)" + std::to_string(entry.bytesIn);
+  json += R"(,"bytes_out":)" + std::to_string(entry.bytesOut);
+  json += R"(,"error":)" + (written ? "null" : jsonString(entry.reason));
+  return json + "}\n";
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// The progress line on standard error: redrawn in place, erased before any
+// other line is written there and at the end.
+class ProgressLine {
+ public:
+  ProgressLine(bool shown, std::size_t files, std::uint64_t bytes)
+      : shown_(shown), files_(files), bytes_(bytes), start_(std::chrono::steady_clock::now()) {}
+
+  void update(const ConvertProgress& progress) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    drawn_ = true;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(progress.filesDone) / seconds : 0;
+    std::string text = "\rconvert: " + std::to_string(progress.filesDone) + "/" + std::to_string(files_) +
+                       " files, " + mebibytes(progress.bytesDone) + "/" + mebibytes(bytes_) + " MiB";
+    if (rate > 0) {
+      const auto left = static_cast<unsigned long>(static_cast<double>(files_ - progress.filesDone) / rate);
+      char tail[64];
+      std::snprintf(tail, sizeof tail, ", %.0f files/s, %lu:%02lu left", rate, left / 60, left % 60);
+      text += tail;
+    }
+    platform::writeStandardError(text + "\x1b[K");
+  }
+
+  void erase() {
+    if (!drawn_) return;
+    drawn_ = false;
+    platform::writeStandardError("\r\x1b[K");
+  }
+
+ private:
+  bool shown_;
+  std::size_t files_;
+  std::uint64_t bytes_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+  bool drawn_ = false;
+};
+
+}  // namespace
+
+std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std::size_t skipped,
+                               std::size_t failed) {
+  const std::size_t total = converted + unchanged + skipped + failed;
+  return std::to_string(total) + (total == 1 ? " file: " : " files: ") + std::to_string(converted) +
+         " converted, " + std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) + " skipped, " +
+         std::to_string(failed) + " failed\n";
+}
+
+ExitStatus runConvert(const std::vector<std::string>& words) {
+  SubcommandLine line;
+  if (const std::optional<ExitStatus> ended = convert().read(words, line)) return *ended;
+  const std::optional<std::string> tableName = line.value("--table");
+  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
+    return convert().refuse("give the table once: a switch /N or --table FILE");
+  }
+  const std::optional<std::string> into = line.value("--into");
+  const bool inPlace = line.given("--in-place");
+  if (into.has_value() == inPlace) {
+    return convert().refuse(inPlace ? "give --into DIR or --in-place, not both" : "give --into DIR or --in-place");
+  }
+  if (into && into->empty()) return convert().refuse("--into needs a directory");
+  std::vector<std::string> lists;
+  for (const SubcommandLine::Given& option : line.options) {
+    if (option.name == "--files-from") lists.push_back(option.value);
+  }
+  const bool nulEnded = line.given("-0");
+  if (nulEnded && lists.empty()) return convert().refuse("-0 goes with --files-from");
+  if (line.operands.empty() && lists.empty()) return convert().refuse("no PATH to convert");
+  unsigned jobs = 0;
+  if (const std::optional<std::string> given = line.value("--jobs")) {
+    if (!parseJobs(*given, jobs))
+      return convert().refuse("--jobs takes a number from 1 to " + std::to_string(kMostJobs));
+  }
+  const std::string when = line.value("--progress").value_or("auto");
+  if (when != "auto" && when != "always" && when != "never") {
+    return convert().refuse("--progress takes auto, always or never, not " + when);
+  }
+
+  // The table first: a refused one ends the command before any file is
+  // touched.
+  const TableFile table =
+      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
+
+  std::vector<ConvertOperand> operands;
+  for (const std::string& path : line.operands) operands.push_back({path, false});
+  for (const std::string& list : lists) {
+    const platform::Result<std::string> text = platform::readWholeFile(list);
+    if (!text.status.ok()) {
+      platform::writeStandardError(cannotOpenText(list, text.status));
+      return ExitStatus::someFailed;
+    }
+    for (std::string& name : listedNames(text.value, nulEnded)) operands.push_back({std::move(name), true});
+  }
+
+  ConvertSettings settings;
+  settings.mode = inPlace ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
+  settings.into = into.value_or("");
+  settings.skipBinary = line.given("--skip-binary");
+  settings.keepTimes = line.given("--keep-times");
+  settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
+  const bool json = line.given("--json");
+  const bool progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
+
+  ConvertPlan plan = planConversion(operands, settings, progressShown);
+  if (!plan.refusal.empty()) {
+    platform::writeStandardError("quillix-dat: " + plan.refusal + "\n");
+    return ExitStatus::usage;
+  }
+
+  std::size_t counts[4] = {};
+  std::size_t files = 0;
+  for (const ConvertEntry& entry : plan.entries) files += entry.pending ? 1 : 0;
+  ProgressLine progress(progressShown, files, plan.bytes);
+  ConvertReporter reporter;
+  reporter.entry = [&](const ConvertEntry& entry) {
+    ++counts[static_cast<std::size_t>(entry.result)];
+    if (entry.result == EntryResult::failed || entry.result == EntryResult::skipped) {
+      progress.erase();
+      platform::writeStandardError(
+          entry.file + (entry.result == EntryResult::failed ? ": error: " : ": skipped: ") + entry.reason + "\n");
+    }
+    if (json) platform::writeStandardOutput(entryJson(entry));
+  };
+  reporter.progress = [&](const ConvertProgress& done) { progress.update(done); };
+  platform::holdInterrupts();
+  runConversion(plan, table.facts.table, settings, reporter);
+  progress.erase();
+
+  const std::size_t converted = counts[static_cast<std::size_t>(EntryResult::converted)];
+  const std::size_t unchanged = counts[static_cast<std::size_t>(EntryResult::unchanged)];
+  const std::size_t skipped = counts[static_cast<std::size_t>(EntryResult::skipped)];
+  const std::size_t failed = counts[static_cast<std::size_t>(EntryResult::failed)];
+  if (json) {
+    platform::writeStandardOutput(
+        "{\"total\":" + std::to_string(plan.entries.size()) + ",\"converted\":" + std::to_string(converted) +
+        ",\"unchanged\":" + std::to_string(unchanged) + ",\"skipped\":" + std::to_string(skipped) +
+        ",\"failed\":" + std::to_string(failed) + "}\n");
+  } else {
+    platform::writeStandardOutput(convertSummaryText(converted, unchanged, skipped, failed));
+  }
+  // A report cut short by a closed pipe ends the run by SIGPIPE, as a
+  // filter in a pipeline ends; a full disk is told by the caller (74).
+  platform::ignoreFailure(platform::finishStandardOutput());
+  const int signal = platform::waitForInterrupt(0);
+  if (signal != 0) platform::endByInterrupt(signal);
+  return failed > 0 ? ExitStatus::someFailed : ExitStatus::success;
+}
+
+}  // namespace dat

@@ -1,0 +1,26 @@
+// quillix-dat convert [/N | --table SETTINGS] (--into DIR | --in-place)
+// [OPTION...] [--] PATH...: many files converted by one process, each exactly
+// as `quillix FILE OUT /N` converts it, into a new tree or in place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dat/subcommand.h"
+
+namespace dat {
+
+// The report's closing line: "N files: C converted, U unchanged, S skipped,
+// F failed" and a line end.
+std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std::size_t skipped,
+                               std::size_t failed);
+
+// Converts the paths named in `words` (the words after "convert"). Returns
+// success when every entry was converted, unchanged or skipped, someFailed
+// when some failed, refused or unreadable for the table (nothing written),
+// and usage for a bad command line or outputs that would be among the
+// inputs (nothing written).
+ExitStatus runConvert(const std::vector<std::string>& words);
+
+}  // namespace dat

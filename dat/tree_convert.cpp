@@ -1,0 +1,490 @@
+#include "dat/tree_convert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/block_stream.h"
+#include "platform/file.h"
+#include "platform/tree_files.h"
+#include "platform/tree_interrupts.h"
+#include "substitution/transcoder.h"
+
+namespace dat {
+namespace {
+
+// The most files of one directory that one thread takes at a time: enough
+// that threads seldom meet in a directory, few enough that a big directory
+// is still shared out.
+constexpr std::size_t kFilesPerTask = 64;
+// A NUL byte this early marks a file as binary.
+constexpr std::size_t kBinaryWindow = std::size_t{64} * 1024;
+
+std::string reasonOf(const platform::Status& status) {
+  switch (status.kind()) {
+    case platform::ErrorKind::notFound:
+      return "no such file";
+    case platform::ErrorKind::accessDenied:
+      return status.detail().rfind("its ", 0) == 0 ? status.detail() : "permission denied";
+    case platform::ErrorKind::isDirectory:
+      return "is a directory";
+    default:
+      return status.detail();
+  }
+}
+
+void settle(ConvertEntry& entry, EntryResult result, std::string reason = {}) {
+  entry.result = result;
+  entry.reason = std::move(reason);
+  entry.pending = false;
+}
+
+// The directory part of a name, for keeping each thread to its own
+// directories.
+std::string directoryPart(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+bool inside(const std::string& inner, const std::string& outer) {
+  if (inner == outer) return true;
+  if (outer == "/") return true;
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
+// What the table does, for telling unchanged files without a second look.
+struct TableShape {
+  bool identity = true;
+  std::array<bool, substitution::kByteValues> changes{};
+  std::size_t changing = 0;
+  unsigned char firstChanging = 0;
+  // Every byte that changes, changes the length of the output: the output
+  // then equals the input exactly when it is as long.
+  bool lengthTells = true;
+
+  explicit TableShape(const substitution::SubstitutionTable& table) {
+    bool shrinks = false;
+    bool grows = false;
+    for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
+      const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(b));
+      if (entry.length == 1 && entry.text[0] == b) continue;
+      changes[b] = true;
+      if (changing++ == 0) firstChanging = static_cast<unsigned char>(b);
+      identity = false;
+      if (entry.length == 0) shrinks = true;
+      if (entry.length == 1) lengthTells = false;
+      if (entry.length > 1) grows = true;
+    }
+    if (shrinks && grows) lengthTells = false;
+  }
+
+  // True when the table changes some byte of `bytes`.
+  bool changesAny(std::span<const unsigned char> bytes) const {
+    if (changing == 1) return std::memchr(bytes.data(), firstChanging, bytes.size()) != nullptr;
+    return std::any_of(bytes.begin(), bytes.end(), [this](unsigned char c) { return changes[c]; });
+  }
+};
+
+// The input's first block, already read, then the rest of the file.
+class PrereadSource final : public platform::BlockSource {
+ public:
+  PrereadSource(platform::ByteSource& rest, std::span<unsigned char> buffer, std::size_t filled, bool ended)
+      : rest_(rest), buffer_(buffer), filled_(filled), ended_(ended) {}
+
+  platform::Result<platform::Block> next() override {
+    if (filled_ > 0) {
+      const platform::Block block{buffer_.data(), filled_};
+      filled_ = 0;
+      return {platform::Status::success(), block};
+    }
+    if (ended_) return {platform::Status::success(), platform::Block{buffer_.data(), 0}};
+    const platform::Result<std::size_t> got = rest_.read(buffer_.data(), buffer_.size());
+    if (!got.status.ok()) return {got.status, {}};
+    if (got.value == 0) ended_ = true;
+    return {platform::Status::success(), platform::Block{buffer_.data(), got.value}};
+  }
+
+ private:
+  platform::ByteSource& rest_;
+  std::span<unsigned char> buffer_;
+  std::size_t filled_;
+  bool ended_;
+};
+
+// What a thread needs for its files: its buffers, taken once.
+struct Worker {
+  const substitution::Transcoder& transcoder;
+  const TableShape& shape;
+  const ConvertSettings& settings;
+  platform::TemporaryFiles& temporaries;
+  std::size_t slot;
+  platform::BlockBuffers buffers;
+  std::string madeDirectory;  // the last output directory known to exist
+};
+
+// Reads the start of `input` into `buffer`: the whole file where it fits.
+// `ended` tells whether the end was met: a read that gives nothing, or the
+// file's size read whole (the read that would give nothing is spared; a
+// file of size 0 is read all the same, as those of /proc have bytes).
+platform::Result<std::size_t> readStart(platform::TreeInput& input, std::span<unsigned char> buffer, bool& ended) {
+  std::size_t filled = 0;
+  ended = false;
+  while (filled < buffer.size()) {
+    const platform::Result<std::size_t> got = input.read(buffer.data() + filled, buffer.size() - filled);
+    if (!got.status.ok()) return {got.status, 0};
+    filled += got.value;
+    if (got.value == 0 || (filled == input.size() && filled < buffer.size())) {
+      ended = true;
+      break;
+    }
+  }
+  return {platform::Status::success(), filled};
+}
+
+// True when the table changes some byte of the file, read from its start
+// until one is found. Leaves the position as it was.
+platform::Result<bool> fileChanges(platform::TreeInput& input, const TableShape& shape,
+                                   std::span<unsigned char> buffer) {
+  for (std::uint64_t offset = 0;;) {
+    const platform::Result<std::size_t> got = input.readAt(buffer.data(), buffer.size(), offset);
+    if (!got.status.ok()) return {got.status, false};
+    if (got.value == 0) return {platform::Status::success(), false};
+    if (shape.changesAny({buffer.data(), got.value})) return {platform::Status::success(), true};
+    offset += got.value;
+  }
+}
+
+// A file of one block, read already: the plain loop, with no set-up.
+platform::Status convertSmall(const Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
+                              std::size_t filled, bool ended, std::uint64_t& bytesOut) {
+  PrereadSource source(input, worker.buffers.input(), filled, ended);
+  platform::ByteBlockSink sink(output, worker.buffers.output());
+  platform::Status status = worker.transcoder.run(source, sink);
+  bytesOut = output.written();
+  return status;
+}
+
+// A bigger file: the data path quillix uses, over files of its own.
+platform::Status convertBig(const Worker& worker, const platform::TreeInput& input,
+                            const platform::AsideOutput& output, std::uint64_t& bytesOut) {
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(worker.transcoder.plan());
+  if (!path.status.ok()) return path.status;
+  platform::Result<platform::File> in = input.reopen();
+  if (!in.status.ok()) return platform::Status::failure(platform::ErrorKind::readFailed, in.status.detail());
+  platform::Result<platform::File> out = output.reopen();
+  if (!out.status.ok()) return platform::Status::failure(platform::ErrorKind::writeFailed, out.status.detail());
+  platform::Status status = path.value.open(in.value, out.value);
+  if (status.ok()) status = worker.transcoder.run(path.value.source(), path.value.sink());
+  const platform::Status closed = out.value.close();
+  if (status.ok()) status = closed;
+  if (!status.ok()) return status;
+  const platform::Result<std::uint64_t> size = output.size();
+  bytesOut = size.value;
+  return size.status;
+}
+
+void convertEntry(Worker& worker, ConvertEntry& entry) {
+  const ConvertSettings& settings = worker.settings;
+  const bool inPlace = settings.mode == ConvertSettings::Mode::inPlace;
+  platform::Result<platform::TreeInput> opened = platform::TreeInput::open(entry.file);
+  if (!opened.status.ok()) {
+    if (opened.status.detail() == "not a regular file")
+      return settle(entry, EntryResult::skipped, "not a regular file");
+    return settle(entry, EntryResult::failed, reasonOf(opened.status));
+  }
+  platform::TreeInput& input = opened.value;
+  const std::span<unsigned char> buffer = worker.buffers.input();
+  const bool small = input.size() <= buffer.size();
+
+  // A small file is read whole before anything else, and every question
+  // about it is asked of that one block.
+  std::size_t filled = 0;
+  bool ended = false;
+  if (small) {
+    const platform::Result<std::size_t> read = readStart(input, buffer, ended);
+    if (!read.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + read.status.detail());
+    filled = read.value;
+  }
+  if (settings.skipBinary) {
+    std::size_t window = 0;
+    const unsigned char* start = buffer.data();
+    if (small) {
+      window = std::min(filled, kBinaryWindow);
+    } else {
+      const platform::Result<std::size_t> read =
+          input.readAt(buffer.data(), std::min(kBinaryWindow, buffer.size()), 0);
+      if (!read.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + read.status.detail());
+      window = read.value;
+    }
+    const void* nul = std::memchr(start, 0, window);
+    if (nul != nullptr) {
+      entry.output.clear();
+      return settle(
+          entry, EntryResult::skipped,
+          "looks binary: NUL at offset " + std::to_string(static_cast<const unsigned char*>(nul) - start));
+    }
+  }
+  entry.bytesIn = small ? filled : input.size();
+
+  // Whether the output will equal the input, where that must be known
+  // before it is written: an unchanged file is not replaced, and a table
+  // whose lengths do not tell needs a look before its kernel converts the
+  // block in place.
+  bool changes = !worker.shape.identity;
+  const bool known = !changes || (!inPlace && worker.shape.lengthTells);
+  if (!known) {
+    if (small && ended) {
+      changes = worker.shape.changesAny({buffer.data(), filled});
+    } else {
+      const platform::Result<bool> found = fileChanges(input, worker.shape, buffer);
+      if (!found.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + found.status.detail());
+      changes = found.value;
+      // The first block must be read again: the look used the buffer.
+      if (small) {
+        const platform::Status back = input.rewind();
+        if (!back.ok()) return settle(entry, EntryResult::failed, "cannot read: " + back.detail());
+        const platform::Result<std::size_t> read = readStart(input, buffer, ended);
+        if (!read.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + read.status.detail());
+        filled = read.value;
+      }
+    }
+  }
+  if (inPlace && !changes) {
+    entry.bytesOut = entry.bytesIn;
+    return settle(entry, EntryResult::unchanged);
+  }
+
+  const std::string cannot = inPlace ? "cannot replace it: " : "cannot write " + entry.output + ": ";
+  if (!inPlace) {
+    const std::string directory = directoryPart(entry.output);
+    if (!directory.empty() && directory != worker.madeDirectory) {
+      const platform::Status made = platform::makeDirectories(directory);
+      if (!made.ok()) {
+        return settle(entry, EntryResult::failed, "cannot make " + directory + ": " + reasonOf(made));
+      }
+      worker.madeDirectory = directory;
+    }
+  }
+  platform::Result<platform::AsideOutput> begun =
+      platform::AsideOutput::begin(entry.output, input, inPlace, worker.temporaries, worker.slot);
+  if (!begun.status.ok()) return settle(entry, EntryResult::failed, cannot + reasonOf(begun.status));
+  platform::AsideOutput& output = begun.value;
+
+  platform::Status status = small ? convertSmall(worker, input, output, filled, ended, entry.bytesOut)
+                                  : convertBig(worker, input, output, entry.bytesOut);
+  if (status.ok()) status = output.place(input, settings.keepTimes);
+  if (!status.ok()) {
+    output.discard();
+    entry.bytesOut = 0;
+    if (status.kind() == platform::ErrorKind::readFailed) {
+      return settle(entry, EntryResult::failed, "cannot read: " + status.detail());
+    }
+    if (status.kind() == platform::ErrorKind::outOfMemory)
+      return settle(entry, EntryResult::failed, "out of memory");
+    return settle(entry, EntryResult::failed, cannot + reasonOf(status));
+  }
+  if (!known && !changes) return settle(entry, EntryResult::unchanged);
+  if (known && changes && worker.shape.lengthTells && entry.bytesOut == entry.bytesIn) {
+    return settle(entry, EntryResult::unchanged);
+  }
+  settle(entry, changes ? EntryResult::converted : EntryResult::unchanged);
+}
+
+}  // namespace
+
+std::string outputUnder(const std::string& into, const std::string& relative, std::string& problem) {
+  if (!relative.empty() && relative[0] == '/') {
+    problem = "an absolute name has no place under " + into;
+    return {};
+  }
+  std::string tail;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    if (part == "..") {
+      problem = "a name with .. has no place under " + into;
+      return {};
+    }
+    if (!part.empty() && part != ".") tail += (tail.empty() ? "" : "/") + part;
+    start = end + 1;
+  }
+  if (tail.empty()) {
+    problem = "no name to place under " + into;
+    return {};
+  }
+  const bool slash = !into.empty() && into.back() == '/';
+  return into + (slash ? "" : "/") + tail;
+}
+
+ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
+                           bool withSizes) {
+  ConvertPlan plan;
+  const bool inPlace = settings.mode == ConvertSettings::Mode::inPlace;
+  const std::string into = inPlace ? std::string() : platform::resolvedPath(settings.into);
+  std::unordered_map<std::string, std::size_t> outputs;
+
+  const auto add = [&](ConvertEntry entry, const std::string& relative) {
+    if (!entry.pending) {
+      plan.entries.push_back(std::move(entry));
+      return;
+    }
+    if (inPlace) {
+      entry.output = entry.file;
+    } else {
+      std::string problem;
+      entry.output = outputUnder(settings.into, relative, problem);
+      if (entry.output.empty()) settle(entry, EntryResult::failed, problem);
+    }
+    if (entry.pending) {
+      const auto [first, added] = outputs.emplace(entry.output, plan.entries.size());
+      if (!added) {
+        settle(entry, EntryResult::failed,
+               "its output " + entry.output + " is the output of " + plan.entries[first->second].file + " too");
+      }
+    }
+    plan.entries.push_back(std::move(entry));
+  };
+
+  for (const ConvertOperand& operand : operands) {
+    ConvertEntry entry;
+    entry.file = operand.path;
+    const platform::Result<platform::PathKind> kind = platform::examinePath(operand.path);
+    if (!kind.status.ok()) {
+      settle(entry, EntryResult::failed, reasonOf(kind.status));
+      add(std::move(entry), {});
+      continue;
+    }
+    if (kind.value == platform::PathKind::special) {
+      settle(entry, EntryResult::skipped, "not a regular file");
+      add(std::move(entry), {});
+      continue;
+    }
+    if (kind.value == platform::PathKind::file || operand.listed) {
+      if (kind.value == platform::PathKind::directory) {
+        settle(entry, EntryResult::failed, "is a directory");
+      } else {
+        entry.pending = true;
+      }
+      add(std::move(entry), operand.path);
+      continue;
+    }
+    // A directory: the outputs must not be walked as inputs.
+    if (!inPlace && inside(into, platform::resolvedPath(operand.path))) {
+      plan.refusal = settings.into + " is inside " + operand.path + ": its outputs would be among the inputs";
+      return plan;
+    }
+    const std::string prefix = operand.path.back() == '/' ? operand.path : operand.path + '/';
+    platform::walkTree(operand.path, withSizes, [&](platform::WalkedEntry&& walked) {
+      ConvertEntry found;
+      found.file = std::move(walked.path);
+      if (!walked.status.ok()) {
+        settle(found, EntryResult::failed, reasonOf(walked.status));
+      } else if (walked.kind == platform::PathKind::symbolicLink) {
+        settle(found, EntryResult::skipped, "symbolic link");
+      } else if (walked.kind == platform::PathKind::special) {
+        settle(found, EntryResult::skipped, "not a regular file");
+      } else {
+        found.pending = true;
+        plan.bytes += walked.size;
+      }
+      const std::string relative = found.file.substr(std::min(prefix.size(), found.file.size()));
+      add(std::move(found), relative);
+    });
+  }
+  // An output that exists already may be one of the inputs (converting
+  // "--into ." a file of the working directory): only an existing directory
+  // can hold one.
+  if (!inPlace && platform::examinePath(settings.into).status.ok()) {
+    for (const ConvertEntry& entry : plan.entries) {
+      if (entry.pending && platform::sameFile(entry.file, entry.output)) {
+        plan.refusal = entry.output + " would be written over its input " + entry.file;
+        return plan;
+      }
+    }
+  }
+  return plan;
+}
+
+void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
+                   const ConvertSettings& settings, const ConvertReporter& reporter) {
+  std::vector<ConvertEntry>& entries = plan.entries;
+  const substitution::Transcoder transcoder(table);
+  const TableShape shape(table);
+
+  // Tasks: up to kFilesPerTask pending files of one directory, the
+  // directories in the order they were first met.
+  std::vector<std::vector<std::size_t>> tasks;
+  {
+    std::unordered_map<std::string, std::size_t> openTask;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].pending) continue;
+      const std::string directory = directoryPart(entries[i].file);
+      auto found = openTask.find(directory);
+      if (found == openTask.end() || tasks[found->second].size() == kFilesPerTask) {
+        found = openTask.insert_or_assign(directory, tasks.size()).first;
+        tasks.emplace_back();
+      }
+      tasks[found->second].push_back(i);
+    }
+  }
+
+  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, tasks.size()));
+  platform::TemporaryFiles temporaries(threads);
+  std::vector<std::atomic<bool>> settled(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].pending) settled[i].store(true, std::memory_order_relaxed);
+  }
+  std::atomic<std::size_t> nextTask{0};
+  std::atomic<std::size_t> filesDone{0};
+  std::atomic<std::uint64_t> bytesDone{0};
+
+  std::vector<std::thread> pool;
+  if (!tasks.empty()) {
+    for (std::size_t slot = 0; slot < threads; ++slot) {
+      pool.emplace_back([&, slot] {
+        platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(transcoder.plan());
+        Worker worker{transcoder, shape, settings, temporaries, slot, std::move(buffers.value), {}};
+        for (;;) {
+          const std::size_t task = nextTask.fetch_add(1, std::memory_order_relaxed);
+          if (task >= tasks.size()) return;
+          for (const std::size_t i : tasks[task]) {
+            if (buffers.status.ok()) {
+              convertEntry(worker, entries[i]);
+            } else {
+              settle(entries[i], EntryResult::failed, "out of memory");
+            }
+            entries[i].pending = false;
+            bytesDone.fetch_add(entries[i].bytesIn, std::memory_order_relaxed);
+            filesDone.fetch_add(1, std::memory_order_relaxed);
+            settled[i].store(true, std::memory_order_release);
+          }
+        }
+      });
+    }
+  }
+
+  std::size_t reported = 0;
+  for (;;) {
+    while (reported < entries.size() && settled[reported].load(std::memory_order_acquire)) {
+      reporter.entry(entries[reported++]);
+    }
+    if (reported == entries.size()) break;
+    const int signal = platform::waitForInterrupt(10);
+    if (signal != 0) {
+      temporaries.removeAll();
+      platform::endByInterrupt(signal);
+    }
+    if (reporter.progress) {
+      reporter.progress({filesDone.load(std::memory_order_relaxed), bytesDone.load(std::memory_order_relaxed)});
+    }
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+}  // namespace dat

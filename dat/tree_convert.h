@@ -1,0 +1,88 @@
+// The conversion of many files by one process: the entries of the paths
+// given (walked, listed), where each one's output goes, and the run that
+// converts them on several threads, each file exactly as a run of quillix
+// would convert it, and reports them in the order of the walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "substitution/substitution_table.h"
+
+namespace dat {
+
+struct ConvertSettings {
+  enum class Mode { into, inPlace };
+  Mode mode = Mode::into;
+  std::string into;  // the directory of the outputs, for Mode::into
+  bool skipBinary = false;
+  bool keepTimes = false;
+  unsigned jobs = 1;
+};
+
+// A path given on the command line (a file, or a directory to walk), or one
+// of a list (--files-from), which must be a file.
+struct ConvertOperand {
+  std::string path;
+  bool listed = false;
+};
+
+enum class EntryResult { converted, unchanged, skipped, failed };
+
+struct ConvertEntry {
+  std::string file;    // as walked or given
+  std::string output;  // its output's name; empty where it has none
+  EntryResult result = EntryResult::converted;
+  bool pending = false;  // still to be converted
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::string reason;  // of a skip or a failure
+};
+
+struct ConvertPlan {
+  std::vector<ConvertEntry> entries;
+  // Not empty when the run is refused before anything is written (one line,
+  // no line end): the output directory inside a tree to walk, an output
+  // that is an input.
+  std::string refusal;
+  std::uint64_t bytes = 0;  // of the files to convert, where sizes were taken
+};
+
+// The output's name of a file whose name, relative to what it is placed by,
+// is `relative`: `into`/`relative`, without "./" parts. Empty, with
+// `problem` set, for an absolute name or one that holds "..".
+std::string outputUnder(const std::string& into, const std::string& relative, std::string& problem);
+
+// The entries of `operands` in order: a directory operand walked (its files
+// to convert, its links and special files skipped), a file operand or a
+// listed file as it is; with each one's output, and the failures that are
+// known before a file is opened (an output name shared with an earlier
+// entry, a listed directory, a missing path). With `withSizes`, the bytes
+// to convert are counted.
+ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
+                           bool withSizes);
+
+// What the run tells its caller as it goes, always from the calling thread.
+struct ConvertProgress {
+  std::size_t filesDone = 0;
+  std::uint64_t bytesDone = 0;
+};
+struct ConvertReporter {
+  // Each entry, in the order of the plan, once it is settled.
+  std::function<void(const ConvertEntry&)> entry;
+  // Now and then, at most every 10 ms, while files are converted.
+  std::function<void(const ConvertProgress&)> progress;
+};
+
+// Converts the pending entries of `plan` through `table`, on `settings.jobs`
+// threads, each thread taking the files of a directory at a time, and
+// reports every entry in order. Where the caller holds the interruptions
+// off (platform::holdInterrupts()), one that comes removes the temporary
+// files in progress and ends the process.
+void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
+                   const ConvertSettings& settings, const ConvertReporter& reporter);
+
+}  // namespace dat

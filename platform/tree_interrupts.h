@@ -1,0 +1,26 @@
+// Interruptions of a conversion of many files, which runs on several threads:
+// SIGINT, SIGTERM, SIGHUP, SIGXCPU and SIGPIPE (a report written to a pipe
+// that nobody reads any more) are held off in every thread, and the thread
+// that started the others waits for them between its own tasks. When one
+// comes, that thread removes the temporary files in progress
+// (TemporaryFiles::removeAll(), platform/tree_files.h), keeps the outputs
+// already in place, and ends the process by the same signal, its default
+// action, so that a shell or xargs sees an interrupted run. A signal that
+// was ignored when the process started (nohup) stays ignored.
+#pragma once
+
+namespace platform {
+
+// Holds the interruptions off in the calling thread, and in every thread it
+// starts afterwards; a write over the limit on file size fails as a write
+// (no signal). Called once, before any thread is started.
+void holdInterrupts();
+
+// Waits up to `milliseconds` for an interruption; its signal number, or 0
+// when none came.
+int waitForInterrupt(int milliseconds);
+
+// Ends the process by the signal `signal`, as its default action does.
+[[noreturn]] void endByInterrupt(int signal);
+
+}  // namespace platform
