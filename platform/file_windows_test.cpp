@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/interrupts.h"
+#include "platform/interrupts_windows.h"
 #include "platform/output_removal_windows.h"
 #include "platform/process.h"
 #include "platform/windows_host.h"

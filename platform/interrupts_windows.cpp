@@ -10,6 +10,8 @@
 // cut to length 0 instead; the run's thread being stopped, none of its
 // writes lands after the cut. A lock keeps the handler and the run's own
 // closing, removal or disarming apart.
+#include "platform/interrupts_windows.h"
+
 #include "platform/interrupts.h"
 #include "platform/native_handle.h"
 #include "platform/output_file.h"

@@ -52,10 +52,4 @@ PendingRemoval removeThroughHandle(HANDLE handle);
 // the program's onto the file is closed (they do not share its deletion).
 void finishRemoval(const PendingRemoval& pending, const std::string& path);
 
-// The console control handler that catchInterrupts() installs. For Ctrl-C,
-// Ctrl-Break and the closing of the console it removes the armed output, if
-// any, and ends the process with STATUS_CONTROL_C_EXIT; false for any other
-// event, which it leaves to the system.
-bool onConsoleControl(DWORD event);
-
 }  // namespace platform
