@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/errors_posix.h"
 #include "platform/file.h"
 #include "platform/native_handle.h"
 #include "platform/output_file.h"
@@ -22,24 +23,6 @@
 
 namespace platform {
 namespace {
-
-ErrorKind openErrorKind(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return ErrorKind::notFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ErrorKind::accessDenied;
-    case EISDIR:
-      return ErrorKind::isDirectory;
-    default:
-      return ErrorKind::openFailed;
-  }
-}
-
-Status failureFromErrno(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
 
 #if defined(__linux__)
 // Each call moves at most this much, so that an interruption loses little.
@@ -316,18 +299,6 @@ Created createTemporary(const std::string& directory, mode_t mode) {
   return created;
 }
 
-Result<OutputFile> inPlace(const std::string& outputName, File existing) {
-  OutputFile output;
-  output.outputName = outputName;
-  output.writtenName = outputName;
-  output.targetName = outputName;
-  output.inPlace = true;
-  const Status cut = existing.truncate();
-  if (!cut.ok()) return {cut, OutputFile()};
-  output.file = std::move(existing);
-  return {Status::success(), std::move(output)};
-}
-
 // The existing output `old`, opened once more to be written in place; a name
 // that leads to another file now fails, as if it had been changed under the
 // run.
@@ -340,7 +311,7 @@ Result<OutputFile> inPlaceAgain(const std::string& outputName, const struct stat
       now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
     return {Status::failure(ErrorKind::openFailed, "replaced during the run"), OutputFile()};
   }
-  return inPlace(outputName, std::move(existing.value));
+  return writeInPlace(outputName, std::move(existing.value));
 }
 
 // Gives the new file `descriptor` the mode, owner and group of `existing`;
@@ -365,7 +336,7 @@ bool takeOver(int descriptor, const struct stat& existing) {
 Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* modeSource) {
   struct stat old {};
   const bool exists = existing.isOpen() && ::fstat(static_cast<int>(existing.handle_), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return inPlace(outputName, std::move(existing));
+  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return writeInPlace(outputName, std::move(existing));
   if (!exists && (outputName.empty() || outputName.back() == '/')) {
     return {Status::failure(outputName.empty() ? ErrorKind::notFound : ErrorKind::isDirectory,
                             outputName.empty() ? "no name" : "is a directory"),
@@ -379,7 +350,7 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   // cannot be replaced by a rename: it is written where it is.
   if (exists &&
       (old.st_nlink == 0 || !leadsTo(target.value, old) || isMountRoot(static_cast<int>(existing.handle_)))) {
-    return inPlace(outputName, std::move(existing));
+    return writeInPlace(outputName, std::move(existing));
   }
   mode_t mode = 0666;
   struct stat source {};

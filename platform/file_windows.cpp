@@ -378,18 +378,6 @@ bool setDeletion(HANDLE handle, bool deleted) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-Result<OutputFile> inPlace(const std::string& outputName, File existing) {
-  const Status cut = existing.truncate();
-  if (!cut.ok()) return {cut, OutputFile()};
-  OutputFile output;
-  output.file = std::move(existing);
-  output.writtenName = outputName;
-  output.targetName = outputName;
-  output.outputName = outputName;
-  output.inPlace = true;
-  return {Status::success(), std::move(output)};
-}
-
 }  // namespace
 
 // The temporary file carries a deletion mark from its creation, so that the
@@ -402,7 +390,7 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
         info.nNumberOfLinks > 1) {
-      return inPlace(outputName, std::move(existing));
+      return writeInPlace(outputName, std::move(existing));
     }
     // The replacement looks as the file did: hidden, system or archived.
     attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -427,7 +415,7 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   }
   if (made == INVALID_HANDLE_VALUE) {
     // A directory that takes no new file, for a file that may be written.
-    if (existing.isOpen() && error == ERROR_ACCESS_DENIED) return inPlace(outputName, std::move(existing));
+    if (existing.isOpen() && error == ERROR_ACCESS_DENIED) return writeInPlace(outputName, std::move(existing));
     return {openFailure(error, temporary), OutputFile()};
   }
   File file(fromHandle(made));

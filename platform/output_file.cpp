@@ -10,4 +10,16 @@ Result<OutputFile> openOutputFile(const std::string& path, const File* modeSourc
   return beginOutput(path, std::move(existing.value), modeSource);
 }
 
+Result<OutputFile> writeInPlace(const std::string& outputName, File existing) {
+  const Status cut = existing.truncate();
+  if (!cut.ok()) return {cut, OutputFile()};
+  OutputFile output;
+  output.file = std::move(existing);
+  output.writtenName = outputName;
+  output.targetName = outputName;
+  output.outputName = outputName;
+  output.inPlace = true;
+  return {Status::success(), std::move(output)};
+}
+
 }  // namespace platform

@@ -58,6 +58,11 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
 // have no input that their output could be. Fails as either does.
 Result<OutputFile> openOutputFile(const std::string& path, const File* modeSource);
 
+// An output written in place, for the hosts' beginOutput(): `existing`, the
+// output's own file, cut and taken over. Fails with writeFailed where the cut
+// is refused.
+Result<OutputFile> writeInPlace(const std::string& outputName, File existing);
+
 // Puts the complete output in place, for InterruptGuard::commit(), which
 // alone calls it: checks that the output's name does not lead to `input`
 // now (sameFile), then renames the temporary file over the target

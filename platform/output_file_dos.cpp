@@ -5,15 +5,7 @@
 namespace platform {
 
 Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* /*modeSource*/) {
-  const Status cut = existing.truncate();
-  if (!cut.ok()) return {cut, OutputFile()};
-  OutputFile output;
-  output.file = std::move(existing);
-  output.writtenName = outputName;
-  output.targetName = outputName;
-  output.outputName = outputName;
-  output.inPlace = true;
-  return {Status::success(), std::move(output)};
+  return writeInPlace(outputName, std::move(existing));
 }
 
 Status placeOutput(OutputFile& output, const File* /*input*/) { return output.file.close(); }

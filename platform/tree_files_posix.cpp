@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/errors_posix.h"
 #include "platform/tree_files.h"
 
 #if defined(__linux__)
@@ -22,24 +23,6 @@
 
 namespace platform {
 namespace {
-
-ErrorKind errorKind(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return ErrorKind::notFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ErrorKind::accessDenied;
-    case EISDIR:
-      return ErrorKind::isDirectory;
-    default:
-      return ErrorKind::openFailed;
-  }
-}
-
-Status failure(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
 
 PathKind kindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::file;
@@ -69,7 +52,7 @@ void walkDirectory(int directory, const std::string& path, bool withSizes,
   if (stream == nullptr) {
     const int error = errno;
     ::close(directory);
-    visit({path, PathKind::directory, 0, failure(errorKind(error), error)});
+    visit({path, PathKind::directory, 0, failureFromErrno(openErrorKind(error), error)});
     return;
   }
   struct Name {
@@ -93,7 +76,7 @@ void walkDirectory(int directory, const std::string& path, bool withSizes,
     if (type == DT_UNKNOWN || (withSizes && type == DT_REG)) {
       if (::fstatat(fd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
-        walked.status = failure(errorKind(error), error);
+        walked.status = failureFromErrno(openErrorKind(error), error);
         visit(std::move(walked));
         continue;
       }
@@ -112,7 +95,7 @@ void walkDirectory(int directory, const std::string& path, bool withSizes,
     const int below = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (below < 0) {
       const int error = errno;
-      visit({walked.path, PathKind::directory, 0, failure(errorKind(error), error)});
+      visit({walked.path, PathKind::directory, 0, failureFromErrno(openErrorKind(error), error)});
       continue;
     }
     walkDirectory(below, walked.path, withSizes, visit);
@@ -168,7 +151,7 @@ Result<PathKind> examinePath(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    return {failure(errorKind(error), error), PathKind::file};
+    return {failureFromErrno(openErrorKind(error), error), PathKind::file};
   }
   return {Status::success(), kindOfMode(info.st_mode)};
 }
@@ -177,7 +160,7 @@ void walkTree(const std::string& root, bool withSizes, const std::function<void(
   const int directory = openRetrying(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
     const int error = errno;
-    visit({root, PathKind::directory, 0, failure(errorKind(error), error)});
+    visit({root, PathKind::directory, 0, failureFromErrno(openErrorKind(error), error)});
     return;
   }
   walkDirectory(directory, root, withSizes, visit);
@@ -229,7 +212,7 @@ Status makeDirectories(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Status::success();
     return Status::failure(ErrorKind::openFailed, "not a directory");
   }
-  return failure(errorKind(error), error);
+  return failureFromErrno(openErrorKind(error), error);
 }
 
 unsigned treeJobs() {
@@ -246,7 +229,7 @@ Result<std::string> readWholeFile(const std::string& path) {
     descriptor = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
       const int error = errno;
-      return {failure(errorKind(error), error), {}};
+      return {failureFromErrno(openErrorKind(error), error), {}};
     }
   }
   std::string text;
@@ -259,7 +242,7 @@ Result<std::string> readWholeFile(const std::string& path) {
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
-      status = failure(errno == EISDIR ? ErrorKind::isDirectory : ErrorKind::readFailed, errno);
+      status = failureFromErrno(errno == EISDIR ? ErrorKind::isDirectory : ErrorKind::readFailed, errno);
       break;
     }
   }
@@ -313,14 +296,14 @@ Result<TreeInput> TreeInput::open(const std::string& path) {
   const int descriptor = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
     const int error = errno;
-    return {failure(errorKind(error), error), TreeInput()};
+    return {failureFromErrno(openErrorKind(error), error), TreeInput()};
   }
   TreeInput input;
   input.descriptor_ = descriptor;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     const int error = errno;
-    return {failure(ErrorKind::openFailed, error), TreeInput()};
+    return {failureFromErrno(ErrorKind::openFailed, error), TreeInput()};
   }
   if (S_ISDIR(info.st_mode)) return {Status::failure(ErrorKind::isDirectory, "is a directory"), TreeInput()};
   if (!S_ISREG(info.st_mode)) return {Status::failure(ErrorKind::openFailed, "not a regular file"), TreeInput()};
@@ -342,7 +325,7 @@ Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity)
   for (;;) {
     const ssize_t got = ::read(descriptor_, buffer, capacity);
     if (got >= 0) return {Status::success(), static_cast<std::size_t>(got)};
-    if (errno != EINTR) return {failure(ErrorKind::readFailed, errno), 0};
+    if (errno != EINTR) return {failureFromErrno(ErrorKind::readFailed, errno), 0};
   }
 }
 
@@ -353,7 +336,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
     if (part == 0) break;
     if (part < 0) {
       if (errno == EINTR) continue;
-      return {failure(ErrorKind::readFailed, errno), got};
+      return {failureFromErrno(ErrorKind::readFailed, errno), got};
     }
     got += static_cast<std::size_t>(part);
   }
@@ -361,7 +344,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
 }
 
 Status TreeInput::rewind() {
-  if (::lseek(descriptor_, 0, SEEK_SET) != 0) return failure(ErrorKind::readFailed, errno);
+  if (::lseek(descriptor_, 0, SEEK_SET) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
   return Status::success();
 }
 
@@ -410,7 +393,7 @@ Status takeOver(const struct stat& old, const struct stat& made, int descriptor,
   if (!ownerChanges && (made.st_mode & 07777) == (old.st_mode & 07777)) return Status::success();
   const int moded =
       descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777) : ::chmod(name.c_str(), old.st_mode & 07777);
-  if (moded != 0) return failure(ErrorKind::openFailed, errno);
+  if (moded != 0) return failureFromErrno(ErrorKind::openFailed, errno);
   return Status::success();
 }
 
@@ -446,14 +429,15 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     if (::lstat(outputName.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
       int unresolved = 0;
       output.targetName_ = realPath(outputName, unresolved);
-      if (output.targetName_.empty()) return {failure(errorKind(unresolved), unresolved), AsideOutput()};
+      if (output.targetName_.empty())
+        return {failureFromErrno(openErrorKind(unresolved), unresolved), AsideOutput()};
     }
     // The open for writing, without a change, is the access check: a file
     // that may not be written is not replaced, whatever its directory allows.
     const int check = openRetrying(output.targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (check < 0) {
       const int error = errno;
-      return {failure(errorKind(error), error), AsideOutput()};
+      return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
     const bool known = ::fstat(check, &old) == 0;
     ::close(check);
@@ -484,7 +468,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
                                 std::string("its directory takes no new file: ") + std::strerror(error)),
                 AsideOutput()};
       }
-      return {failure(errorKind(error), error), AsideOutput()};
+      return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
     held.name = output.temporaryName_;
   }
@@ -494,7 +478,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     struct stat made {};
     if (::fstat(output.descriptor_, &made) != 0) {
       const int error = errno;
-      return {failure(ErrorKind::openFailed, error), AsideOutput()};
+      return {failureFromErrno(ErrorKind::openFailed, error), AsideOutput()};
     }
     const Status taken = takeOver(old, made, output.descriptor_, output.temporaryName_);
     if (!taken.ok()) return {taken, AsideOutput()};
@@ -516,7 +500,7 @@ Status AsideOutput::replaceExisting(const TreeInput& input) {
   if (existing < 0) {
     // ENXIO: a FIFO that nobody reads.
     if (errno == ENXIO) return Status::failure(ErrorKind::openFailed, "not a regular file");
-    return failure(errorKind(errno), errno);
+    return failureFromErrno(openErrorKind(errno), errno);
   }
   struct stat old {};
   const bool known = ::fstat(existing, &old) == 0;
@@ -526,7 +510,7 @@ Status AsideOutput::replaceExisting(const TreeInput& input) {
     return Status::failure(ErrorKind::sameFile, "is the input");
   }
   struct stat made {};
-  if (::lstat(temporaryName_.c_str(), &made) != 0) return failure(ErrorKind::writeFailed, errno);
+  if (::lstat(temporaryName_.c_str(), &made) != 0) return failureFromErrno(ErrorKind::writeFailed, errno);
   return takeOver(old, made, -1, temporaryName_);
 }
 
@@ -535,7 +519,7 @@ Status AsideOutput::write(const unsigned char* data, std::size_t size) {
     const ssize_t put = ::write(descriptor_, data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return failure(ErrorKind::writeFailed, errno);
+      return failureFromErrno(ErrorKind::writeFailed, errno);
     }
     data += put;
     size -= static_cast<std::size_t>(put);
@@ -555,7 +539,7 @@ Result<File> AsideOutput::reopen() const {
 
 Result<std::uint64_t> AsideOutput::size() const {
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0) return {failure(ErrorKind::writeFailed, errno), 0};
+  if (::fstat(descriptor_, &info) != 0) return {failureFromErrno(ErrorKind::writeFailed, errno), 0};
   return {Status::success(), static_cast<std::uint64_t>(info.st_size)};
 }
 
@@ -565,7 +549,7 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
         {static_cast<time_t>(input.accessed_[0]), static_cast<long>(input.accessed_[1])},
         {static_cast<time_t>(input.modified_[0]), static_cast<long>(input.modified_[1])}};
     if (::futimens(descriptor_, times) != 0) {
-      Status failed = failure(ErrorKind::writeFailed, errno);
+      Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
       discard();
       return failed;
     }
@@ -573,7 +557,7 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (!closeChecked(descriptor)) {
-    Status failed = failure(ErrorKind::writeFailed, errno);
+    Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
     discard();
     return failed;
   }
@@ -587,11 +571,11 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
   Status placed = Status::success();
   if (replacingInput_) {
     if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
-      placed = failure(ErrorKind::writeFailed, errno);
+      placed = failureFromErrno(ErrorKind::writeFailed, errno);
   } else if (!renameIfNew(temporaryName_, targetName_)) {
     if (errno != EEXIST) {
-      placed =
-          failure(errorKind(errno) == ErrorKind::openFailed ? ErrorKind::writeFailed : errorKind(errno), errno);
+      placed = failureFromErrno(
+          openErrorKind(errno) == ErrorKind::openFailed ? ErrorKind::writeFailed : openErrorKind(errno), errno);
     } else {
       placed = replaceExisting(input);
       // A link made during the run must not have the input replaced.
@@ -599,7 +583,7 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
         placed = Status::failure(ErrorKind::sameFile, "is the input");
       }
       if (placed.ok() && ::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
-        placed = failure(ErrorKind::writeFailed, errno);
+        placed = failureFromErrno(ErrorKind::writeFailed, errno);
       }
     }
   }
