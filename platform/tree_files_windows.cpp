@@ -179,8 +179,8 @@ void walkDirectory(const std::string& path, bool withSizes, const std::function<
   if (!pattern.empty() && !isSeparator(pattern.back())) pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // A directory with nothing in it, not even its dot entries (a drive's root).
@@ -201,9 +201,9 @@ void walkDirectory(const std::string& path, bool withSizes, const std::function<
     const DWORD attributes = found.dwFileAttributes;
     // A link or a junction is a reparse point; its target is not entered.
     const PathKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? PathKind::symbolicLink
-                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? PathKind::directory
-                          : (attributes & FILE_ATTRIBUTE_DEVICE) != 0     ? PathKind::special
-                                                                          : PathKind::file;
+                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? PathKind::directory
+                          : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? PathKind::special
+                                                                           : PathKind::file;
     const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     names.push_back({programName(name), kind, withSizes ? size : 0});
   } while (::FindNextFileW(search, &found) || (ended = ::GetLastError()) != ERROR_NO_MORE_FILES);
@@ -269,8 +269,8 @@ Status replaceable(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 // Opens the existing file `name` for writing without a change: the access
 // check. Links are followed.
 HANDLE openToCheck(const std::wstring& name) {
-  return ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -600,8 +600,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     HANDLE made = INVALID_HANDLE_VALUE;
     std::wstring temporary;
     DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS;
-         ++attempt) {
+    for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++attempt) {
       temporary = directory + L".quillix-" + randomPart();
       made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            attributes, nullptr);
@@ -688,7 +687,8 @@ Result<File> AsideOutput::reopen() const {
 
 Result<std::uint64_t> AsideOutput::size() const {
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(toHandle(descriptor_), &size)) return {failure(ErrorKind::writeFailed, ::GetLastError()), 0};
+  if (!::GetFileSizeEx(toHandle(descriptor_), &size))
+    return {failure(ErrorKind::writeFailed, ::GetLastError()), 0};
   return {Status::success(), static_cast<std::uint64_t>(size.QuadPart)};
 }
 
@@ -727,7 +727,7 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
       } else if (!renameThrough(handle, target, replacingInput_)) {
         const DWORD error = ::GetLastError();
         if (replacingInput_ || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) {
-          placed = failure(error == ERROR_PATH_NOT_FOUND ? ErrorKind::notFound
+          placed = failure(error == ERROR_PATH_NOT_FOUND  ? ErrorKind::notFound
                            : error == ERROR_ACCESS_DENIED ? ErrorKind::accessDenied
                                                           : ErrorKind::writeFailed,
                            error);
