@@ -126,8 +126,12 @@ done
 # The manual's FOR /R recipes for quillix.exe, typed at the prompt and in a
 # batch file: each .txt of the tree beside it as .utf8, a file a run, by
 # wine's cmd. (wine cmd /c would get the quotes of the line escaped.)
-typed='FOR /R old %F IN (*.txt) DO quillix "%F" "%~dpnF.utf8" /1'
-batch='FOR /R old %%F IN (*.txt) DO quillix "%%F" "%%~dpnF.utf8" /1'
+# The lines are the manual's own.
+manual="$(dirname "$0")/../../docs/QUILLIX.DOC"
+typed=$(sed -n 's/^  \(FOR \/R old %F .*\)$/\1/p' "$manual")
+batch=$(sed -n 's/^  \(FOR \/R old %%F .*\)$/\1/p' "$manual")
+expect "the manual's FOR /R line" 'FOR /R old %F IN (*.txt) DO quillix "%F" "%~dpnF.utf8" /1' "$typed"
+expect "the manual's FOR /R line for a batch file" 'FOR /R old %%F IN (*.txt) DO quillix "%%F" "%%~dpnF.utf8" /1' "$batch"
 for form in typed batch; do
   fresh
   windows="$scratch/windows"
