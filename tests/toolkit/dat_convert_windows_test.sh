@@ -123,6 +123,29 @@ for arguments in "/1 --into old/new old" "/7 --into new old" "/1 old"; do
   [[ ! -e "$scratch/windows/new" && ! -e "$scratch/windows/old/new" ]] || fail "convert $arguments: wrote outputs"
 done
 
+# Interrupted (wine turns SIGINT into Ctrl-C): ended with
+# STATUS_CONTROL_C_EXIT (0xC000013A, 58 as a status of 8 bits), no
+# temporary file left, every output there whole.
+fresh
+mkdir "$scratch/windows/many"
+perl -e 'print "a" x 199999, "\r\n"' >"$scratch/windows/many/f0"
+for i in $(seq 1 299); do cp "$scratch/windows/many/f0" "$scratch/windows/many/f$i"; done
+cp "$scratch/windows/many/f0" "$scratch/linux/f0"
+(cd "$scratch/linux" && "$LINUX_DAT" convert /1 --into whole f0 >/dev/null)
+(cd "$scratch/windows" && exec env LC_ALL=C.UTF-8 wine "$WINDOWS_DAT" convert /1 --jobs 2 --into new many >/dev/null 2>&1) &
+sleep 0.3
+kill -INT $!
+wait $!
+status=$?
+((status == 58 || status == 0)) || fail "interrupted: status $status"
+left=$(find "$scratch/windows" -name '.quillix-*' | head -3)
+[[ -z $left ]] || fail "interrupted: temporary files left: $left"
+for output in "$scratch/windows/new"/*; do
+  [[ -e $output ]] || continue
+  cmp -s "$output" "$scratch/linux/whole/f0" || fail "interrupted: $output is not whole"
+done
+echo "interrupted with status $status: $(find "$scratch/windows/new" -type f 2>/dev/null | wc -l) of 300 outputs in place"
+
 # The manual's FOR /R recipes for quillix.exe, typed at the prompt and in a
 # batch file: each .txt of the tree beside it as .utf8, a file a run, by
 # wine's cmd. (wine cmd /c would get the quotes of the line escaped.)
