@@ -61,6 +61,7 @@ class File final : public ByteSource, public ByteSink {
   // The host's own handle (a file descriptor, or a Windows HANDLE), for the
   // data path's host code; see platform/native_handle.h.
   friend std::intptr_t nativeHandle(const File& file);
+  friend File adoptNativeHandle(std::intptr_t handle);
 
   std::intptr_t handle_ = kNoHandle;
 };
