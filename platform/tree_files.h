@@ -188,8 +188,10 @@ class AsideOutput final : public ByteSink {
   // is known not to lead to `input`. Fails with writeFailed (the close, the
   // times or the rename, with the host's reason), sameFile, or as begin()
   // fails for an existing file it cannot replace; the temporary file is
-  // then removed, every existing file as it was.
-  Status place(const TreeInput& input, bool keepTimes);
+  // then removed, every existing file as it was. Where the output replaces
+  // the input, the input's use is over: Windows, which refuses a rename over
+  // an open file, closes it here.
+  Status place(TreeInput& input, bool keepTimes);
   // Removes the temporary file and closes it.
   void discard();
 

@@ -543,7 +543,7 @@ Result<std::uint64_t> AsideOutput::size() const {
   return {Status::success(), static_cast<std::uint64_t>(info.st_size)};
 }
 
-Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
+Status AsideOutput::place(TreeInput& input, bool keepTimes) {
   if (keepTimes) {
     const struct timespec times[2] = {
         {static_cast<time_t>(input.accessed_[0]), static_cast<long>(input.accessed_[1])},

@@ -695,7 +695,7 @@ Result<std::uint64_t> AsideOutput::size() const {
 // Renamed through its own handle, with the deletion mark cleared just
 // before, under the slot's lock: the file is at every moment either marked
 // or in place.
-Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
+Status AsideOutput::place(TreeInput& input, bool keepTimes) {
   const HANDLE handle = toHandle(descriptor_);
   if (keepTimes) {
     const FILETIME accessed = fileTime(input.accessed_[0]);
@@ -716,11 +716,9 @@ Status AsideOutput::place(const TreeInput& input, bool keepTimes) {
       const std::wstring target = hostName(targetName_);
       if (replacingInput_) {
         // The host refuses to rename over a file that is open, the input's
-        // own handle included: it is closed here, its last use being over
-        // (the object is the caller's, which is not const).
-        auto& replaced = const_cast<TreeInput&>(input);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-        if (replaced.descriptor_ != -1) ::CloseHandle(toHandle(replaced.descriptor_));
-        replaced.descriptor_ = -1;
+        // own handle included: it is closed here, its last use being over.
+        if (input.descriptor_ != -1) ::CloseHandle(toHandle(input.descriptor_));
+        input.descriptor_ = -1;
       }
       if (!setDeletion(handle, false)) {
         placed = failure(ErrorKind::writeFailed, ::GetLastError());
