@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
-#include "platform/errors_posix.h"
 #include "platform/file.h"
+#include "platform/files_posix.h"
 #include "platform/native_handle.h"
 #include "platform/output_file.h"
 #include "platform/output_removal_posix.h"
@@ -259,24 +259,6 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
-// Ten letters and digits that no other run is likely to pick.
-std::string randomPart() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[10] = {};
-  if (::getentropy(bytes, sizeof bytes) != 0) {
-    // The exclusive creation keeps names apart all the same; this only
-    // makes a clash rare.
-    static unsigned counter = 0;
-    const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                     static_cast<unsigned long long>(::time(nullptr)) ^
-                                     (static_cast<unsigned long long>(++counter) * 0x9E3779B9u);
-    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (i * 6));
-  }
-  std::string part;
-  for (const unsigned char byte : bytes) part += kAlphabet[byte % (sizeof kAlphabet - 1)];
-  return part;
-}
-
 struct Created {
   int descriptor = -1;
   int error = 0;
@@ -288,7 +270,7 @@ struct Created {
 Created createTemporary(const std::string& directory, mode_t mode) {
   Created created;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    created.name = directory + ".quillix-" + randomPart();
+    created.name = directory + ".quillix-" + temporaryNamePart();
     do {
       created.descriptor =
           ::open(created.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -421,6 +403,25 @@ Status placeOutput(OutputFile& output, const File* input) {
     return failureFromErrno(ErrorKind::writeFailed, errno);
   }
   return Status::success();
+}
+
+std::string temporaryNamePart() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::uint64_t state = 0;
+  if (state == 0) {
+    if (::getentropy(&state, sizeof state) != 0 || state == 0) {
+      // The exclusive creation keeps names apart all the same.
+      state = (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&state) ^ 1u;
+    }
+  }
+  std::string part(10, 'x');
+  for (char& c : part) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = kAlphabet[(state >> 32) % (sizeof kAlphabet - 1)];
+  }
+  return part;
 }
 
 }  // namespace platform

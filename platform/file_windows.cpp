@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/file.h"
+#include "platform/files_windows.h"
 #include "platform/long_names.h"
 #include "platform/native_handle.h"
 #include "platform/output_file.h"
@@ -16,28 +17,6 @@
 namespace platform {
 namespace {
 
-// What GetFullPathNameW makes of `name`: empty when it fails.
-std::u16string wholeNameOf(const std::u16string& name) {
-  const std::wstring given(name.begin(), name.end());
-  std::wstring whole(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
-    if (length == 0) return {};
-    // Too small a buffer gets the length it needs, its NUL counted.
-    if (length < whole.size()) return std::u16string(whole.begin(), whole.begin() + length);
-    whole.resize(length);
-  }
-}
-
-// The host's calls take wchar_t, which is UTF-16 on Windows. A name longer
-// than the host's old limit once made whole goes in the long form.
-std::wstring hostName(const std::string& path) {
-  const std::u16string wide = wideName(path);
-  const std::u16string host = longNameForm(wide, wholeNameOf(wide));
-  return std::wstring(host.begin(), host.end());
-}
-
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
@@ -46,7 +25,11 @@ bool isDirectoryName(const std::wstring& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::string describe(DWORD error) {
+}  // namespace
+
+// --- what the Windows host's file code shares (platform/files_windows.h)
+
+std::string errorText(DWORD error) {
   char* text = nullptr;
   const DWORD length =
       ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -63,7 +46,27 @@ std::string describe(DWORD error) {
   return detail;
 }
 
-Status failureFromError(ErrorKind kind, DWORD error) { return Status::failure(kind, describe(error)); }
+std::wstring wholeNameOf(const std::wstring& name) {
+  std::wstring whole(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    if (length == 0) return {};
+    // Too small a buffer gets the length it needs, its NUL counted.
+    if (length < whole.size()) return whole.substr(0, length);
+    whole.resize(length);
+  }
+}
+
+// The host's calls take wchar_t, which is UTF-16 on Windows. A name longer
+// than the host's old limit once made whole goes in the long form.
+std::wstring hostName(const std::string& path) {
+  const std::u16string wide = wideName(path);
+  const std::wstring whole = wholeNameOf(std::wstring(wide.begin(), wide.end()));
+  const std::u16string host = longNameForm(wide, std::u16string(whole.begin(), whole.end()));
+  return std::wstring(host.begin(), host.end());
+}
+
+Status failureFromError(ErrorKind kind, DWORD error) { return Status::failure(kind, errorText(error)); }
 
 // An open or create that failed. A directory is refused with
 // ERROR_ACCESS_DENIED, so that error is told apart by looking at the name.
@@ -76,6 +79,7 @@ Status openFailure(DWORD error, const std::wstring& name) {
     case ERROR_BAD_NET_NAME:
     case ERROR_BAD_UNIT:
     case ERROR_NOT_READY:
+    case ERROR_DIRECTORY:
       return failureFromError(ErrorKind::notFound, error);
     case ERROR_ACCESS_DENIED:
       if (isDirectoryName(name)) return Status::failure(ErrorKind::isDirectory, "is a directory");
@@ -89,6 +93,8 @@ Status openFailure(DWORD error, const std::wstring& name) {
       return failureFromError(ErrorKind::openFailed, error);
   }
 }
+
+namespace {
 
 FileIdentity identityOfHandle(HANDLE handle) {
   FileIdentity identity;
@@ -326,17 +332,14 @@ void removeIfRegularFile(const std::string& path) {
   ::CloseHandle(handle);
 }
 
-namespace {
-
-// Ten letters and digits that no other run is likely to pick: the creation
-// refuses an existing name all the same, so this only makes a clash rare.
-std::wstring randomPart() {
+std::wstring temporaryNamePart() {
   static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static unsigned long long counter = 0;
+  thread_local unsigned long long counter = 0;
   LARGE_INTEGER now{};
   ::QueryPerformanceCounter(&now);
   unsigned long long mixed = static_cast<unsigned long long>(now.QuadPart) ^
                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                             (static_cast<unsigned long long>(::GetCurrentThreadId()) << 16) ^
                              (++counter * 0x9E3779B97F4A7C15ull) ^ ::GetTickCount64();
   std::wstring part;
   for (int i = 0; i < 10; ++i) {
@@ -351,16 +354,12 @@ std::wstring randomPart() {
   return part;
 }
 
-// Where a name's last part begins: after its last separator, or after a
-// drive letter's colon.
 std::size_t lastPartOf(const std::wstring& name) {
   const std::size_t separator = name.find_last_of(L"\\/");
   if (separator != std::wstring::npos) return separator + 1;
   return name.size() >= 2 && name[1] == L':' ? 2 : 0;
 }
 
-// The name the file open as `handle` finally has, links followed; empty
-// where the host cannot tell.
 std::wstring finalNameOf(HANDLE handle) {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
@@ -378,7 +377,17 @@ bool setDeletion(HANDLE handle, bool deleted) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-}  // namespace
+HANDLE createTemporaryFile(const std::wstring& directory, DWORD attributes, std::wstring& name, DWORD& error) {
+  HANDLE made = INVALID_HANDLE_VALUE;
+  error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++attempt) {
+    name = directory + L".quillix-" + temporaryNamePart();
+    made = ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, attributes,
+                         nullptr);
+    error = ::GetLastError();
+  }
+  return made;
+}
 
 // The temporary file carries a deletion mark from its creation, so that the
 // system removes it when the process ends in any way before the rename.
@@ -404,15 +413,9 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   }
   if (target.empty()) target = hostName(outputName);
   const std::wstring directory = target.substr(0, lastPartOf(target));
-  HANDLE made = INVALID_HANDLE_VALUE;
   std::wstring temporary;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++attempt) {
-    temporary = directory + L".quillix-" + randomPart();
-    made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         attributes, nullptr);
-    error = ::GetLastError();
-  }
+  DWORD error = 0;
+  const HANDLE made = createTemporaryFile(directory, attributes, temporary, error);
   if (made == INVALID_HANDLE_VALUE) {
     // A directory that takes no new file, for a file that may be written.
     if (existing.isOpen() && error == ERROR_ACCESS_DENIED) return writeInPlace(outputName, std::move(existing));

@@ -129,6 +129,9 @@ class TreeInput final : public ByteSource {
 
  private:
   friend class AsideOutput;
+  // Closes the host's handle, if any (each host's own).
+  void close();
+
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t device_ = 0;

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/errors_posix.h"
+#include "platform/files_posix.h"
 #include "platform/tree_files.h"
 
 #if defined(__linux__)
@@ -101,27 +101,6 @@ void walkDirectory(int directory, const std::string& path, bool withSizes,
     walkDirectory(below, walked.path, withSizes, visit);
   }
   ::closedir(stream);
-}
-
-// Ten letters and digits that no other file is likely to have, from a
-// generator of each thread's own, seeded once from the host's entropy.
-std::string randomPart() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::uint64_t state = 0;
-  if (state == 0) {
-    if (::getentropy(&state, sizeof state) != 0 || state == 0) {
-      // The exclusive creation keeps names apart all the same.
-      state = (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&state) ^ 1u;
-    }
-  }
-  std::string part(10, 'x');
-  for (char& c : part) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    c = kAlphabet[(state >> 32) % (sizeof kAlphabet - 1)];
-  }
-  return part;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -254,8 +233,6 @@ bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 // --- the temporary files in progress
 
-TemporaryFiles::TemporaryFiles(std::size_t slots) : slots_(slots) {}
-
 void TemporaryFiles::removeAll() {
   for (Slot& slot : slots_) {
     const std::lock_guard<std::mutex> held(slot.lock);
@@ -267,28 +244,9 @@ void TemporaryFiles::removeAll() {
 
 // --- inputs
 
-TreeInput::~TreeInput() {
+void TreeInput::close() {
   if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-TreeInput::TreeInput(TreeInput&& other) noexcept { *this = std::move(other); }
-
-TreeInput& TreeInput::operator=(TreeInput&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = other.descriptor_;
-    size_ = other.size_;
-    device_ = other.device_;
-    inode_ = other.inode_;
-    links_ = other.links_;
-    mode_ = other.mode_;
-    owner_ = other.owner_;
-    group_ = other.group_;
-    std::copy(std::begin(other.accessed_), std::end(other.accessed_), std::begin(accessed_));
-    std::copy(std::begin(other.modified_), std::end(other.modified_), std::begin(modified_));
-    other.descriptor_ = -1;
-  }
-  return *this;
+  descriptor_ = -1;
 }
 
 Result<TreeInput> TreeInput::open(const std::string& path) {
@@ -351,26 +309,6 @@ Status TreeInput::rewind() {
 Result<File> TreeInput::reopen() const { return openForReading("/proc/self/fd/" + std::to_string(descriptor_)); }
 
 // --- outputs
-
-AsideOutput::~AsideOutput() { discard(); }
-
-AsideOutput::AsideOutput(AsideOutput&& other) noexcept { *this = std::move(other); }
-
-AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
-  if (this != &other) {
-    discard();
-    descriptor_ = other.descriptor_;
-    temporaryName_ = std::move(other.temporaryName_);
-    targetName_ = std::move(other.targetName_);
-    replacingInput_ = other.replacingInput_;
-    written_ = other.written_;
-    temporaries_ = other.temporaries_;
-    slot_ = other.slot_;
-    other.descriptor_ = -1;
-    other.temporaries_ = nullptr;
-  }
-  return *this;
-}
 
 namespace {
 
@@ -457,7 +395,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     if (temporaries.ending_) return {Status::failure(ErrorKind::writeFailed, "the run is ending"), AsideOutput()};
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      output.temporaryName_ = directory + ".quillix-" + randomPart();
+      output.temporaryName_ = directory + ".quillix-" + temporaryNamePart();
       output.descriptor_ =
           openRetrying(output.temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       error = output.descriptor_ < 0 ? errno : 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/files_windows.h"
 #include "platform/long_names.h"
 #include "platform/native_handle.h"
 #include "platform/tree_files.h"
@@ -25,99 +26,9 @@ namespace {
 int toDescriptor(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
 HANDLE toHandle(int descriptor) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(descriptor)); }
 
-// What GetFullPathNameW makes of `name`: empty when it fails.
-std::wstring wholeNameOf(const std::wstring& name) {
-  std::wstring whole(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
-    if (length == 0) return {};
-    if (length < whole.size()) return whole.substr(0, length);
-    whole.resize(length);
-  }
-}
-
-std::wstring hostName(const std::string& path) {
-  const std::u16string wide = wideName(path);
-  const std::wstring given(wide.begin(), wide.end());
-  const std::wstring whole = wholeNameOf(given);
-  const std::u16string host = longNameForm(wide, std::u16string(whole.begin(), whole.end()));
-  return std::wstring(host.begin(), host.end());
-}
-
 std::string programName(const std::wstring& name) { return narrowName(std::u16string(name.begin(), name.end())); }
 
-std::string describe(DWORD error) {
-  char* text = nullptr;
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string detail = "error " + std::to_string(error);
-  if (length > 0 && text != nullptr) {
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-      message.pop_back();
-    }
-    detail += ": " + message;
-  }
-  if (text != nullptr) ::LocalFree(text);
-  return detail;
-}
-
-Status failure(ErrorKind kind, DWORD error) { return Status::failure(kind, describe(error)); }
-
-bool isDirectoryName(const std::wstring& name) {
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// An open or create that failed. A directory is refused with
-// ERROR_ACCESS_DENIED, so that error is told apart by looking at the name.
-Status openFailure(DWORD error, const std::wstring& name) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_BAD_UNIT:
-    case ERROR_NOT_READY:
-    case ERROR_DIRECTORY:
-      return failure(ErrorKind::notFound, error);
-    case ERROR_ACCESS_DENIED:
-      if (isDirectoryName(name)) return Status::failure(ErrorKind::isDirectory, "is a directory");
-      return failure(ErrorKind::accessDenied, error);
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      return failure(ErrorKind::accessDenied, error);
-    default:
-      return failure(ErrorKind::openFailed, error);
-  }
-}
-
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// Where a name's last part begins: after its last separator, or after a
-// drive letter's colon.
-std::size_t lastPartOf(const std::wstring& name) {
-  const std::size_t separator = name.find_last_of(L"\\/");
-  if (separator != std::wstring::npos) return separator + 1;
-  return name.size() >= 2 && name[1] == L':' ? 2 : 0;
-}
-
-// The name the file open as `handle` finally has, links followed; empty
-// where the host cannot tell.
-std::wstring finalNameOf(HANDLE handle) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
-    if (length == 0) return {};
-    if (length < name.size()) return name.substr(0, length);
-    name.resize(length + 1);
-  }
-}
 
 std::uint64_t indexOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -142,12 +53,6 @@ HANDLE openToLook(const std::wstring& name) {
 // The class of the rename with flags, from Windows 10 1607 on; the headers
 // name it only for such targets.
 constexpr auto kRenameWithFlags = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-
-bool setDeletion(HANDLE handle, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
-  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
 
 // Renames the file open as `handle` to `target` through that handle. Where
 // `replacing`, an existing `target` is replaced, with the host's POSIX
@@ -219,31 +124,8 @@ void walkDirectory(const std::string& path, bool withSizes, const std::function<
     }
     walkDirectory(walked.path, withSizes, visit);
   }
-  if (ended != ERROR_NO_MORE_FILES) visit({path, PathKind::directory, 0, failure(ErrorKind::openFailed, ended)});
-}
-
-// Ten letters and digits that no other run is likely to pick: the creation
-// refuses an existing name all the same, so this only makes a clash rare.
-std::wstring randomPart() {
-  static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local unsigned long long counter = 0;
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
-  unsigned long long mixed = static_cast<unsigned long long>(now.QuadPart) ^
-                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
-                             (static_cast<unsigned long long>(::GetCurrentThreadId()) << 16) ^
-                             (++counter * 0x9E3779B97F4A7C15ull) ^ ::GetTickCount64();
-  std::wstring part;
-  for (int i = 0; i < 10; ++i) {
-    // splitmix64's finaliser spreads every bit of the seed over the result.
-    mixed += 0x9E3779B97F4A7C15ull;
-    unsigned long long z = mixed;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    part += kAlphabet[z % (sizeof kAlphabet / sizeof kAlphabet[0] - 1)];
-  }
-  return part;
+  if (ended != ERROR_NO_MORE_FILES)
+    visit({path, PathKind::directory, 0, failureFromError(ErrorKind::openFailed, ended)});
 }
 
 // The attributes a replacement takes over from the file it stands in for.
@@ -296,7 +178,7 @@ void walkTree(const std::string& root, bool withSizes, const std::function<void(
     return;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    visit({root, PathKind::directory, 0, failure(ErrorKind::notFound, ERROR_DIRECTORY)});
+    visit({root, PathKind::directory, 0, failureFromError(ErrorKind::notFound, ERROR_DIRECTORY)});
     return;
   }
   walkDirectory(root, withSizes, visit);
@@ -358,9 +240,10 @@ Status makeDirectories(const std::string& path) {
     }
     if (attributes != INVALID_FILE_ATTRIBUTES) return Status::failure(ErrorKind::openFailed, "not a directory");
   }
-  if (error == ERROR_PATH_NOT_FOUND) return failure(ErrorKind::notFound, error);
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return failure(ErrorKind::accessDenied, error);
-  return failure(ErrorKind::openFailed, error);
+  if (error == ERROR_PATH_NOT_FOUND) return failureFromError(ErrorKind::notFound, error);
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+    return failureFromError(ErrorKind::accessDenied, error);
+  return failureFromError(ErrorKind::openFailed, error);
 }
 
 unsigned treeJobs() {
@@ -391,7 +274,8 @@ Result<std::string> readWholeFile(const std::string& path) {
     if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
       const DWORD error = ::GetLastError();
       // The far end of a pipe closing is the end of its data.
-      if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE) status = failure(ErrorKind::readFailed, error);
+      if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE)
+        status = failureFromError(ErrorKind::readFailed, error);
       break;
     }
     if (got == 0) break;
@@ -408,8 +292,6 @@ bool standardErrorIsTerminal() {
 
 // --- the temporary files in progress
 
-TemporaryFiles::TemporaryFiles(std::size_t slots) : slots_(slots) {}
-
 // Each temporary file carries its deletion mark until it is renamed, under
 // its slot's lock: the system removes every one in progress as the process
 // ends, so this only stops new ones and renames.
@@ -423,28 +305,9 @@ void TemporaryFiles::removeAll() {
 
 // --- inputs
 
-TreeInput::~TreeInput() {
+void TreeInput::close() {
   if (descriptor_ != -1) ::CloseHandle(toHandle(descriptor_));
-}
-
-TreeInput::TreeInput(TreeInput&& other) noexcept { *this = std::move(other); }
-
-TreeInput& TreeInput::operator=(TreeInput&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ != -1) ::CloseHandle(toHandle(descriptor_));
-    descriptor_ = other.descriptor_;
-    size_ = other.size_;
-    device_ = other.device_;
-    inode_ = other.inode_;
-    links_ = other.links_;
-    mode_ = other.mode_;
-    owner_ = other.owner_;
-    group_ = other.group_;
-    std::copy(std::begin(other.accessed_), std::end(other.accessed_), std::begin(accessed_));
-    std::copy(std::begin(other.modified_), std::end(other.modified_), std::begin(modified_));
-    other.descriptor_ = -1;
-  }
-  return *this;
+  descriptor_ = -1;
 }
 
 Result<TreeInput> TreeInput::open(const std::string& path) {
@@ -462,7 +325,7 @@ Result<TreeInput> TreeInput::open(const std::string& path) {
     return {Status::failure(ErrorKind::openFailed, "not a regular file"), TreeInput()};
   }
   if (!::GetFileInformationByHandle(handle, &info)) {
-    return {failure(ErrorKind::openFailed, ::GetLastError()), TreeInput()};
+    return {failureFromError(ErrorKind::openFailed, ::GetLastError()), TreeInput()};
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {Status::failure(ErrorKind::isDirectory, "is a directory"), TreeInput()};
@@ -484,7 +347,7 @@ Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity)
   if (::ReadFile(toHandle(descriptor_), buffer, asked, &got, nullptr)) return {Status::success(), got};
   const DWORD error = ::GetLastError();
   if (error == ERROR_HANDLE_EOF) return {Status::success(), 0};
-  return {failure(ErrorKind::readFailed, error), 0};
+  return {failureFromError(ErrorKind::readFailed, error), 0};
 }
 
 // A read at an offset moves the file pointer of a handle opened for
@@ -494,7 +357,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
   LARGE_INTEGER here{};
   const LARGE_INTEGER none{};
   if (!::SetFilePointerEx(handle, none, &here, FILE_CURRENT)) {
-    return {failure(ErrorKind::readFailed, ::GetLastError()), 0};
+    return {failureFromError(ErrorKind::readFailed, ::GetLastError()), 0};
   }
   std::size_t got = 0;
   Status status = Status::success();
@@ -507,14 +370,14 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
     DWORD part = 0;
     if (!::ReadFile(handle, buffer + got, asked, &part, &at)) {
       const DWORD error = ::GetLastError();
-      if (error != ERROR_HANDLE_EOF) status = failure(ErrorKind::readFailed, error);
+      if (error != ERROR_HANDLE_EOF) status = failureFromError(ErrorKind::readFailed, error);
       break;
     }
     if (part == 0) break;
     got += part;
   }
   if (!::SetFilePointerEx(handle, here, nullptr, FILE_BEGIN) && status.ok()) {
-    status = failure(ErrorKind::readFailed, ::GetLastError());
+    status = failureFromError(ErrorKind::readFailed, ::GetLastError());
   }
   return {status, got};
 }
@@ -522,7 +385,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
 Status TreeInput::rewind() {
   const LARGE_INTEGER start{};
   if (!::SetFilePointerEx(toHandle(descriptor_), start, nullptr, FILE_BEGIN)) {
-    return failure(ErrorKind::readFailed, ::GetLastError());
+    return failureFromError(ErrorKind::readFailed, ::GetLastError());
   }
   return Status::success();
 }
@@ -533,37 +396,17 @@ Result<File> TreeInput::reopen() const {
   const HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(process, toHandle(descriptor_), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    return {failure(ErrorKind::openFailed, ::GetLastError()), File()};
+    return {failureFromError(ErrorKind::openFailed, ::GetLastError()), File()};
   }
   File file = adoptNativeHandle(reinterpret_cast<std::intptr_t>(copy));
   const LARGE_INTEGER start{};
   if (!::SetFilePointerEx(copy, start, nullptr, FILE_BEGIN)) {
-    return {failure(ErrorKind::openFailed, ::GetLastError()), File()};
+    return {failureFromError(ErrorKind::openFailed, ::GetLastError()), File()};
   }
   return {Status::success(), std::move(file)};
 }
 
 // --- outputs
-
-AsideOutput::~AsideOutput() { discard(); }
-
-AsideOutput::AsideOutput(AsideOutput&& other) noexcept { *this = std::move(other); }
-
-AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
-  if (this != &other) {
-    discard();
-    descriptor_ = other.descriptor_;
-    temporaryName_ = std::move(other.temporaryName_);
-    targetName_ = std::move(other.targetName_);
-    replacingInput_ = other.replacingInput_;
-    written_ = other.written_;
-    temporaries_ = other.temporaries_;
-    slot_ = other.slot_;
-    other.descriptor_ = -1;
-    other.temporaries_ = nullptr;
-  }
-  return *this;
-}
 
 Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const TreeInput& input, bool replacingInput,
                                        TemporaryFiles& temporaries, std::size_t slot) {
@@ -584,7 +427,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     }
     if (taken.ok() && (::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       const std::wstring real = finalNameOf(check);
-      if (real.empty()) taken = failure(ErrorKind::openFailed, ::GetLastError());
+      if (real.empty()) taken = failureFromError(ErrorKind::openFailed, ::GetLastError());
       target = real;
     }
     ::CloseHandle(check);
@@ -597,21 +440,15 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
     TemporaryFiles::Slot& held = temporaries.slots_[slot];
     const std::lock_guard<std::mutex> lock(held.lock);
     if (temporaries.ending_) return {Status::failure(ErrorKind::writeFailed, "the run is ending"), AsideOutput()};
-    HANDLE made = INVALID_HANDLE_VALUE;
     std::wstring temporary;
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++attempt) {
-      temporary = directory + L".quillix-" + randomPart();
-      made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           attributes, nullptr);
-      error = ::GetLastError();
-    }
+    DWORD error = 0;
+    const HANDLE made = createTemporaryFile(directory, attributes, temporary, error);
     if (made == INVALID_HANDLE_VALUE) {
       if (replacingInput && error == ERROR_ACCESS_DENIED) {
-        return {Status::failure(ErrorKind::accessDenied, "its directory takes no new file: " + describe(error)),
+        return {Status::failure(ErrorKind::accessDenied, "its directory takes no new file: " + errorText(error)),
                 AsideOutput()};
       }
-      if (error == ERROR_PATH_NOT_FOUND) return {failure(ErrorKind::notFound, error), AsideOutput()};
+      if (error == ERROR_PATH_NOT_FOUND) return {failureFromError(ErrorKind::notFound, error), AsideOutput()};
       return {openFailure(error, temporary), AsideOutput()};
     }
     // Without the mark the system would leave the file behind the process.
@@ -619,7 +456,7 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
       const DWORD refused = ::GetLastError();
       ::CloseHandle(made);
       ::DeleteFileW(temporary.c_str());
-      return {failure(ErrorKind::openFailed, refused), AsideOutput()};
+      return {failureFromError(ErrorKind::openFailed, refused), AsideOutput()};
     }
     output.descriptor_ = toDescriptor(made);
     output.temporaryName_ = programName(temporary);
@@ -664,7 +501,7 @@ Status AsideOutput::write(const unsigned char* data, std::size_t size) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD put = 0;
     if (!::WriteFile(toHandle(descriptor_), data, chunk, &put, nullptr)) {
-      return failure(ErrorKind::writeFailed, ::GetLastError());
+      return failureFromError(ErrorKind::writeFailed, ::GetLastError());
     }
     if (put == 0) return Status::failure(ErrorKind::writeFailed, "no progress");
     data += put;
@@ -680,7 +517,7 @@ Result<File> AsideOutput::reopen() const {
   const HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(process, toHandle(descriptor_), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    return {failure(ErrorKind::openFailed, ::GetLastError()), File()};
+    return {failureFromError(ErrorKind::openFailed, ::GetLastError()), File()};
   }
   return {Status::success(), adoptNativeHandle(reinterpret_cast<std::intptr_t>(copy))};
 }
@@ -688,7 +525,7 @@ Result<File> AsideOutput::reopen() const {
 Result<std::uint64_t> AsideOutput::size() const {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(toHandle(descriptor_), &size))
-    return {failure(ErrorKind::writeFailed, ::GetLastError()), 0};
+    return {failureFromError(ErrorKind::writeFailed, ::GetLastError()), 0};
   return {Status::success(), static_cast<std::uint64_t>(size.QuadPart)};
 }
 
@@ -701,7 +538,7 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes) {
     const FILETIME accessed = fileTime(input.accessed_[0]);
     const FILETIME modified = fileTime(input.modified_[0]);
     if (!::SetFileTime(handle, nullptr, &accessed, &modified)) {
-      Status failed = failure(ErrorKind::writeFailed, ::GetLastError());
+      Status failed = failureFromError(ErrorKind::writeFailed, ::GetLastError());
       discard();
       return failed;
     }
@@ -717,22 +554,21 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes) {
       if (replacingInput_) {
         // The host refuses to rename over a file that is open, the input's
         // own handle included: it is closed here, its last use being over.
-        if (input.descriptor_ != -1) ::CloseHandle(toHandle(input.descriptor_));
-        input.descriptor_ = -1;
+        input.close();
       }
       if (!setDeletion(handle, false)) {
-        placed = failure(ErrorKind::writeFailed, ::GetLastError());
+        placed = failureFromError(ErrorKind::writeFailed, ::GetLastError());
       } else if (!renameThrough(handle, target, replacingInput_)) {
         const DWORD error = ::GetLastError();
         if (replacingInput_ || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) {
-          placed = failure(error == ERROR_PATH_NOT_FOUND  ? ErrorKind::notFound
-                           : error == ERROR_ACCESS_DENIED ? ErrorKind::accessDenied
-                                                          : ErrorKind::writeFailed,
-                           error);
+          placed = failureFromError(error == ERROR_PATH_NOT_FOUND  ? ErrorKind::notFound
+                                    : error == ERROR_ACCESS_DENIED ? ErrorKind::accessDenied
+                                                                   : ErrorKind::writeFailed,
+                                    error);
         } else {
           placed = replaceExisting(input);
           if (placed.ok() && !renameThrough(handle, target, true)) {
-            placed = failure(ErrorKind::writeFailed, ::GetLastError());
+            placed = failureFromError(ErrorKind::writeFailed, ::GetLastError());
           }
         }
       }
@@ -743,7 +579,7 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes) {
   }
   temporaries_ = nullptr;
   descriptor_ = -1;
-  if (!::CloseHandle(handle) && placed.ok()) placed = failure(ErrorKind::writeFailed, ::GetLastError());
+  if (!::CloseHandle(handle) && placed.ok()) placed = failureFromError(ErrorKind::writeFailed, ::GetLastError());
   return placed;
 }
 

@@ -1,9 +1,11 @@
-// How a POSIX host's errno becomes a Status: shared by the host's file code
-// (file_posix.cpp, tree_files_posix.cpp), and used nowhere else.
+// What the POSIX host's file code shares (file_posix.cpp and
+// tree_files_posix.cpp): how errno becomes a Status, which happens there and
+// nowhere else, and the temporary files' names.
 #pragma once
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/status.h"
 
@@ -27,5 +29,11 @@ inline ErrorKind openErrorKind(int error) {
 }
 
 inline Status failureFromErrno(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
+
+// Ten letters and digits that no other file is likely to have, for a
+// temporary file's name: its exclusive creation refuses an existing name
+// all the same, so this only makes a clash rare. Each thread draws from a
+// generator of its own, seeded once from the host's entropy.
+std::string temporaryNamePart();
 
 }  // namespace platform
