@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   platform::failRefusedWritesAsErrors();
   substitution::chooseKernelsFromEnvironment();
   platform::catchInterrupts();
-  return static_cast<int>(app::runConverter(platform::commandLineWords(argc, argv), platform::programPath()));
+  return static_cast<int>(app::runConverter(platform::commandLineWords(argc, argv), platform::programPath));
 }

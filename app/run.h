@@ -1,6 +1,7 @@
 // One run of the program, from the banner to the exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,10 @@ namespace app {
 // file and the output, opened in that order, so that a run that fails before
 // the output is created leaves an existing output file as it was. Writes
 // every text that ends the run and returns its status. `arguments` are the
-// words after the program name; `programPath` is the running program's full
-// path (empty when unknown), whose directory is the second place searched
-// for the settings file.
-RunStatus runConverter(const std::vector<std::string>& arguments, const std::string& programPath);
+// words after the program name; `programPath` gives the running program's
+// full path (empty when unknown), whose directory is the second place
+// searched for the settings file; it is called only then.
+RunStatus runConverter(const std::vector<std::string>& arguments, const std::function<std::string()>& programPath);
 
 // For std::set_new_handler: an allocation found no memory. Removes the output
 // of the run, if it is being written, writes that no memory is left, naming

@@ -37,13 +37,13 @@ std::string directoryPart(const std::string& programPath) {
   return last == std::string::npos ? std::string() : programPath.substr(0, last + 1);
 }
 
-SettingsLookup locateSettingsFile(char digit, const std::string& programPath) {
+SettingsLookup locateSettingsFile(char digit, const std::function<std::string()>& programPath) {
   SettingsLookup lookup;
   lookup.bareName = settingsFileName(digit);
   platform::Result<platform::File> file = openEitherSpelling("", lookup.bareName, lookup.path);
   if (!file.status.ok()) {
     lookup.noticeDue = true;
-    file = openEitherSpelling(directoryPart(programPath), lookup.bareName, lookup.path);
+    file = openEitherSpelling(directoryPart(programPath()), lookup.bareName, lookup.path);
   }
   if (!file.status.ok()) {
     lookup.status = platform::Status::failure(platform::ErrorKind::notFound, file.status.detail());

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "substitution/cpu_features.h"
+
 // Built without AVX2 for the file as a whole, so that no inline function of a
 // header shared with the rest of the program is ever compiled with it; only
 // the functions marked so use the instructions.
@@ -122,10 +124,7 @@ const Kernel kKernels[] = {
 
 }  // namespace
 
-bool avx2Usable() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}
+bool avx2Usable() { return cpuRunsAvx2(); }
 
 std::span<const Kernel> avx2Kernels() { return kKernels; }
 

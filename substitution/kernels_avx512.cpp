@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "substitution/cpu_features.h"
+
 // As with the AVX2 kernels, only the functions marked so use the
 // instructions; the file as a whole is built for the baseline.
 #define QUILLIX_AVX512 \
@@ -113,13 +115,7 @@ QUILLIX_AVX512 std::size_t generalLoop(const unsigned char* in, std::size_t size
 
 }  // namespace
 
-bool avx512Usable() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
-}
+bool avx512Usable() { return cpuRunsAvx512(); }
 
 std::span<const Kernel> avx512Kernels() { return kKernels; }
 
