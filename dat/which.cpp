@@ -93,7 +93,8 @@ ExitStatus runWhich(const std::vector<std::string>& words) {
   bool allFound = true;
   std::string answer;
   for (const char digit : digits) {
-    const settings::SettingsLookup lookup = settings::locateSettingsFile(digit, [&programPath] { return programPath; });
+    const settings::SettingsLookup lookup =
+        settings::locateSettingsFile(digit, [&programPath] { return programPath; });
     const bool found = lookup.status.ok();
     allFound = allFound && found;
     const std::string path = found ? lookup.path : std::string();

@@ -29,11 +29,21 @@ std::size_t generalSlots(const unsigned char* in, std::size_t size, unsigned cha
 
 bool scalarOnly = false;
 
-// A fixed list, so that finding the kernels allocates nothing.
+// A fixed list, so that finding the kernels allocates nothing: a scalar,
+// an AVX2 and an AVX-512 kernel for each of the three kinds.
 struct KernelList {
-  std::array<Kernel, 7> kernels{};
+  std::array<Kernel, 9> kernels{};
   std::size_t count = 0;
 };
+
+// A kernel set that would not fit is left out rather than written past the
+// list; the tests find it missing.
+[[maybe_unused]] void addKernels(KernelList& list, std::span<const Kernel> kernels) {
+  for (const Kernel& kernel : kernels) {
+    if (list.count == list.kernels.size()) return;
+    list.kernels[list.count++] = kernel;
+  }
+}
 
 KernelList findKernels() {
   KernelList list;
@@ -42,12 +52,8 @@ KernelList findKernels() {
   list.kernels[2] = {"scalar", TableKind::general, generalScalar, false};
   list.count = 3;
 #if defined(QUILLIX_HAVE_AVX2)
-  if (avx2Usable()) {
-    for (const Kernel& kernel : avx2Kernels()) list.kernels[list.count++] = kernel;
-  }
-  if (avx512Usable()) {
-    for (const Kernel& kernel : avx512Kernels()) list.kernels[list.count++] = kernel;
-  }
+  if (avx2Usable()) addKernels(list, avx2Kernels());
+  if (avx512Usable()) addKernels(list, avx512Kernels());
 #endif
   return list;
 }

@@ -15,6 +15,8 @@ namespace substitution {
 namespace {
 
 const Kernel kKernels[] = {
+    {"avx512", TableKind::oneToOne, oneToOneAvx512, true},
+    {"avx512", TableKind::atMostOne, atMostOneAvx512, true},
     {"avx512", TableKind::general, generalAvx512, false},
 };
 
@@ -113,11 +115,56 @@ QUILLIX_AVX512 std::size_t generalLoop(const unsigned char* in, std::size_t size
   return o + generalScalar(in + i, size - i, out + o, table);
 }
 
+// One lookup a step, 64 bytes at a time.
+QUILLIX_AVX512 std::size_t oneToOneLoop(const unsigned char* in, std::size_t size, unsigned char* out,
+                                        const KernelTable& table) {
+  const Lookup byte(table.byte.data());
+  std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) _mm512_storeu_si512(out + i, byte(_mm512_loadu_si512(in + i)));
+  return i + oneToOneScalar(in + i, size - i, out + i, table);
+}
+
+// The kept bytes of 64, looked up (or as they are, where a table only
+// deletes), moved to the front by one compression and written by one masked
+// store, which writes nothing past them (a table that deletes every byte
+// has an output of no room at all). The store ends no later than the 64
+// bytes just read, so working in place never overwrites a byte not yet read.
+template <bool kKeptUnchanged>
+QUILLIX_AVX512 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size, unsigned char* out,
+                                         const KernelTable& table) {
+  const Lookup byte(table.byte.data());
+  const Lookup length(table.length.data());
+  std::size_t o = 0;
+  std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    const __m512i x = _mm512_loadu_si512(in + i);
+    const __m512i lengths = length(x);
+    const __mmask64 kept = _mm512_test_epi8_mask(lengths, lengths);
+    const __m512i mapped = kKeptUnchanged ? x : byte(x);
+    const auto count = static_cast<unsigned>(_mm_popcnt_u64(kept));
+    _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~std::uint64_t{0}, count),
+                            _mm512_maskz_compress_epi8(kept, mapped));
+    o += count;
+  }
+  return o + atMostOneScalar(in + i, size - i, out + o, table);
+}
+
 }  // namespace
 
 bool avx512Usable() { return cpuRunsAvx512(); }
 
 std::span<const Kernel> avx512Kernels() { return kKernels; }
+
+std::size_t oneToOneAvx512(const unsigned char* in, std::size_t size, unsigned char* out,
+                           const KernelTable& table) {
+  return oneToOneLoop(in, size, out, table);
+}
+
+std::size_t atMostOneAvx512(const unsigned char* in, std::size_t size, unsigned char* out,
+                            const KernelTable& table) {
+  return table.keptUnchanged ? atMostOneLoop<true>(in, size, out, table)
+                             : atMostOneLoop<false>(in, size, out, table);
+}
 
 std::size_t generalAvx512(const unsigned char* in, std::size_t size, unsigned char* out,
                           const KernelTable& table) {

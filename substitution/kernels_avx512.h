@@ -13,11 +13,15 @@ namespace substitution {
 // permutes and compression (F, BW, VL, VBMI, VBMI2) and POPCNT.
 bool avx512Usable();
 
-// The AVX-512 kernels: one, for general tables. It has a fast way for
-// entries of up to 4 bytes, whatever the table, and hands longer entries to
-// the scalar one.
+// The AVX-512 kernels, one for each kind. The general one has a fast way
+// for entries of up to 4 bytes, whatever the table, and hands longer entries
+// to the scalar one.
 std::span<const Kernel> avx512Kernels();
 
+std::size_t oneToOneAvx512(const unsigned char* in, std::size_t size, unsigned char* out,
+                           const KernelTable& table);
+std::size_t atMostOneAvx512(const unsigned char* in, std::size_t size, unsigned char* out,
+                            const KernelTable& table);
 std::size_t generalAvx512(const unsigned char* in, std::size_t size, unsigned char* out, const KernelTable& table);
 
 }  // namespace substitution

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "substitution/kernel_choice.h"
 #include "tests/table_support.h"
+
+#if defined(__x86_64__)
+#include "substitution/cpu_features.h"
+#endif
 
 namespace {
 
@@ -169,6 +174,15 @@ TEST(Kernels, EveryKindHasAScalarKernelAndAChosenOne) {
     }
     EXPECT_TRUE(scalar);
     EXPECT_EQ(substitution::chooseKernel(kind).kind, kind);
+#if defined(__x86_64__)
+    // The fastest kernel this CPU runs is the chosen one, unless the
+    // environment asks for the scalar ones.
+    const char* const fastest = substitution::chooseKernelsFromEnvironment() ? "scalar"
+                                : substitution::cpuRunsAvx512()              ? "avx512"
+                                : substitution::cpuRunsAvx2()                ? "avx2"
+                                                                             : "scalar";
+    EXPECT_STREQ(substitution::chooseKernel(kind).name, fastest);
+#endif
   }
 }
 
