@@ -1,13 +1,20 @@
 #include "substitution/cpu_features.h"
 
 #if __has_include(<sys/platform/x86.h>)
+// The header is written for C: its _Bool is C's bool, which g++ takes as an
+// extension and clang++ does not.
+#if defined(__clang__)
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier): the C library's own name
+#endif
 #include <sys/platform/x86.h>
-#define QUILLIX_LIBC_KNOWS_CPU 1
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace substitution {
 
-#if defined(QUILLIX_LIBC_KNOWS_CPU)
+#if __has_include(<sys/platform/x86.h>)
 // The C library has asked the CPU once already, before main: its answers
 // cost no CPUID instruction, each of which is a trip out of a virtual
 // machine. (The compiler's __builtin_cpu_supports would link a constructor
