@@ -89,8 +89,7 @@ namespace {
 
 }  // namespace
 
-RunStatus runConverter(const std::vector<std::string>& arguments,
-                       const std::function<std::string()>& programPath) {
+RunStatus runConverter(const std::vector<std::string>& arguments, std::string (*programPath)()) {
   writeBanner();
   const CommandLine line = parseCommandLine(arguments);
   if (line.kind == CommandLine::Kind::usage) {

@@ -1,7 +1,6 @@
 // One run of the program, from the banner to the exit status.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ namespace app {
 // words after the program name; `programPath` gives the running program's
 // full path (empty when unknown), whose directory is the second place
 // searched for the settings file; it is called only then.
-RunStatus runConverter(const std::vector<std::string>& arguments, const std::function<std::string()>& programPath);
+RunStatus runConverter(const std::vector<std::string>& arguments, std::string (*programPath)());
 
 // For std::set_new_handler: an allocation found no memory. Removes the output
 // of the run, if it is being written, writes that no memory is left, naming

@@ -85,8 +85,7 @@ TableFile openTable(const std::string& name, const FindingHandler& onFinding) {
 }
 
 TableFile lookUpTable(char digit, const std::string& programPath) {
-  settings::SettingsLookup found =
-      settings::locateSettingsFile(digit, [&programPath] { return std::string(programPath); });
+  settings::SettingsLookup found = settings::locateSettingsFile(digit, programPath);
   if (!found.status.ok()) {
     return unreadable(found.bareName, "quillix-dat: a run with /" + std::string(1, digit) + " would find no " +
                                           found.bareName + ", neither here nor beside quillix\n");

@@ -93,8 +93,7 @@ ExitStatus runWhich(const std::vector<std::string>& words) {
   bool allFound = true;
   std::string answer;
   for (const char digit : digits) {
-    const settings::SettingsLookup lookup =
-        settings::locateSettingsFile(digit, [&programPath] { return std::string(programPath); });
+    const settings::SettingsLookup lookup = settings::locateSettingsFile(digit, programPath);
     const bool found = lookup.status.ok();
     allFound = allFound && found;
     const std::string path = found ? lookup.path : std::string();

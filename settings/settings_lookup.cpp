@@ -37,7 +37,12 @@ std::string directoryPart(const std::string& programPath) {
   return last == std::string::npos ? std::string() : programPath.substr(0, last + 1);
 }
 
-SettingsLookup locateSettingsFile(char digit, const std::function<std::string()>& programPath) {
+namespace {
+
+// `programPath()` gives the program's path; it is called only when the
+// working directory has neither name.
+template <typename ProgramPath>
+SettingsLookup locate(char digit, ProgramPath programPath) {
   SettingsLookup lookup;
   lookup.bareName = settingsFileName(digit);
   platform::Result<platform::File> file = openEitherSpelling("", lookup.bareName, lookup.path);
@@ -53,5 +58,13 @@ SettingsLookup locateSettingsFile(char digit, const std::function<std::string()>
   lookup.file = std::move(file.value);
   return lookup;
 }
+
+}  // namespace
+
+SettingsLookup locateSettingsFile(char digit, const std::string& programPath) {
+  return locate(digit, [&programPath]() -> const std::string& { return programPath; });
+}
+
+SettingsLookup locateSettingsFile(char digit, std::string (*programPath)()) { return locate(digit, programPath); }
 
 }  // namespace settings

@@ -2,7 +2,6 @@
 // the working directory, then in the directory that holds the program.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/file.h"
@@ -36,9 +35,13 @@ struct SettingsLookup {
 // Looks for the settings file for `digit`. Tries, in order: the bare
 // lower-case name, the bare upper-case name "QUILLIXN.DAT" (both resolved
 // against the working directory), then the same two names in the directory
-// part of the path `programPath` gives, asked for only then (a program pays
-// a system call to find its own path). A missing file, a refused one and a
-// directory all count as a failed attempt. Writes nothing.
-SettingsLookup locateSettingsFile(char digit, const std::function<std::string()>& programPath);
+// part of `programPath`. A missing file, a refused one and a directory all
+// count as a failed attempt. Writes nothing.
+SettingsLookup locateSettingsFile(char digit, const std::string& programPath);
+
+// The same, with the program's path asked of `programPath` only when the
+// working directory has neither name (a program pays a system call to find
+// its own path).
+SettingsLookup locateSettingsFile(char digit, std::string (*programPath)());
 
 }  // namespace settings

@@ -35,16 +35,14 @@ TEST(SettingsLookup, DirectoryPartEndsAtTheLastSeparator) {
 TEST(SettingsLookup, TellsWhichFileItOpenedAndWhetherTheNoticeIsDue) {
   const testing_support::TempDir dir;
   const std::string programPath = (dir / "quillix").string();
-  settings::SettingsLookup missing =
-      settings::locateSettingsFile('7', [&programPath] { return std::string(programPath); });
+  settings::SettingsLookup missing = settings::locateSettingsFile('7', programPath);
   EXPECT_EQ(missing.status.kind(), platform::ErrorKind::notFound);
   EXPECT_TRUE(missing.noticeDue);
   EXPECT_EQ(missing.bareName, "quillix7.dat");
   EXPECT_EQ(missing.path, "");
 
   testing_support::writeFile(dir / "quillix7.dat", "=|");
-  settings::SettingsLookup found =
-      settings::locateSettingsFile('7', [&programPath] { return std::string(programPath); });
+  settings::SettingsLookup found = settings::locateSettingsFile('7', programPath);
   ASSERT_TRUE(found.status.ok());
   EXPECT_TRUE(found.noticeDue);
   EXPECT_EQ(found.bareName, "quillix7.dat");
