@@ -195,45 +195,29 @@ for round in "${rounds[@]}"; do
 done
 
 # --- small files and start-up -----------------------------------------------
-# batch N COMMAND...: the wall time of N runs in a row, each writing a new
-# output out-I, in µs per run.
-batch() {
-  local n=$1 start end
-  shift
+# Runs of about a millisecond: a shell loop's own cost and spread would be as
+# large as the difference, so bench/in_turn.c starts them by posix_spawn, the
+# two commands in turn, each run writing a new output, and gives each one's
+# median and first quartile in µs.
+in_turn=$work/in_turn
+cc -O2 -o "$in_turn" "$root/bench/in_turn.c"
+# in_turn_line NAME RUNS A... -- B...
+in_turn_line() {
+  local name=$1 n=$2 med p25 bmed bp25 ratio
+  shift 2
+  read -r _ med p25 _ bmed bp25 ratio < <("$in_turn" "$n" "$@")
   rm -f "$work"/small-out-*
-  sync
-  start=$(date +%s%N)
-  for ((i = 0; i < n; ++i)); do "$@" "$i"; done
-  end=$(date +%s%N)
-  rm -f "$work"/small-out-*
-  echo $(((end - start) / 1000 / n))
-}
-run_quillix() { "$quillix" "../$small_input" "../small-out-$1" >/dev/null; }
-run_cat() { cat "$work/$small_input" >"$work/small-out-$1"; }
-run_startup() { "$quillix" >/dev/null; }
-run_true() { /bin/true; }
-# paired_batches NAME A B: medians of RUNS batches of each, in turn
-paired_batches() {
-  local name=$1 a=$2 b=$3 n=200
-  : >"$work/times-a"
-  : >"$work/times-b"
-  for ((run = 0; run <= runs; ++run)); do
-    x=$(batch $n "$a")
-    y=$(batch $n "$b")
-    ((run == 0)) || { echo "$x" >>"$work/times-a"; echo "$y" >>"$work/times-b"; }
-  done
-  read -r med min max < <(stats "$work/times-a" 1)
-  read -r bmed bmin bmax < <(stats "$work/times-b" 1)
-  printf '  %-26s %6s µs (%s-%s) against %6s µs (%s-%s): %s\n' "$name" "$med" "$min" "$max" "$bmed" "$bmin" "$bmax" \
-    "$(awk -v a="$med" -v b="$bmed" 'BEGIN { printf "%.2f", a / b }')"
+  printf '  %-26s %6s µs (p25 %s) against %6s µs (p25 %s): %.2f\n' "$name" "$med" "$p25" "$bmed" "$bp25" "$ratio"
 }
 echo
-echo "=== small files (delete CR) against cat of the same file, and start-up (all CPUs, 200 runs a batch)"
+echo "=== small files (delete CR) against cat of the same file into a new file, and start-up (all CPUs, runs in turn)"
 cd "$work/set-delete-cr"
+sync
 for small_input in empty.txt small-4k.txt; do
-  paired_batches "$small_input vs cat" run_quillix run_cat
+  in_turn_line "$small_input vs cat" 2000 "$quillix" "../$small_input" "../small-out-q-%d" -- \
+    cat "../$small_input" ">../small-out-c-%d"
 done
-paired_batches "no arguments vs /bin/true" run_startup run_true
+in_turn_line "no arguments vs /bin/true" 3000 "$quillix" -- /bin/true
 cd "$work"
 
 # --- CPU time and memory ----------------------------------------------------
