@@ -32,6 +32,8 @@ std::string reasonOf(const platform::Status& status) {
       return status.detail().rfind("its ", 0) == 0 ? status.detail() : "permission denied";
     case platform::ErrorKind::isDirectory:
       return "is a directory";
+    case platform::ErrorKind::notRegular:
+      return "not a regular file";
     default:
       return status.detail();
   }
@@ -48,6 +50,12 @@ void settle(ConvertEntry& entry, EntryResult result, std::string reason = {}) {
 std::string directoryPart(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// The last part of a name.
+std::string lastPart(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool inside(const std::string& inner, const std::string& outer) {
@@ -115,16 +123,70 @@ class PrereadSource final : public platform::BlockSource {
   bool ended_;
 };
 
-// What a thread needs for its files: its buffers, taken once.
+// What a thread needs for its files: its buffers, taken once, and the
+// directories it last opened, kept for the next file in the same one.
 struct Worker {
   const substitution::Transcoder& transcoder;
   const TableShape& shape;
   const ConvertSettings& settings;
+  const ConvertPlan& plan;
   platform::TemporaryFiles& temporaries;
   std::size_t slot;
   platform::BlockBuffers buffers;
-  std::string madeDirectory;  // the last output directory known to exist
+
+  struct Directories {
+    std::size_t baseIndex = 0;
+    platform::HeldDirectory base;
+    std::string inputName;  // of input, below base
+    platform::HeldDirectory input;
+    platform::HeldDirectory into;
+    std::string outputName;  // of output, below into
+    platform::HeldDirectory output;
+  };
+  Directories held;
 };
+
+// The directory that holds `entry`, opened below the plan's directory it
+// was met in, which must still be the one the plan met.
+platform::Status openInputDirectory(Worker& worker, const ConvertEntry& entry) {
+  Worker::Directories& held = worker.held;
+  const std::string directory = directoryPart(entry.name);
+  if (!held.base.isOpen() || held.baseIndex != entry.base) {
+    held.input = platform::HeldDirectory();
+    const ConvertBase& base = worker.plan.bases[entry.base];
+    platform::Result<platform::HeldDirectory> opened = platform::HeldDirectory::open(base.path, &base.identity);
+    if (!opened.status.ok()) return opened.status;
+    held.base = std::move(opened.value);
+    held.baseIndex = entry.base;
+  }
+  if (!held.input.isOpen() || held.inputName != directory) {
+    platform::Result<platform::HeldDirectory> below = held.base.below(directory, false);
+    if (!below.status.ok()) return below.status;
+    held.input = std::move(below.value);
+    held.inputName = directory;
+  }
+  return platform::Status::success();
+}
+
+// The directory of `entry`'s output below the --into directory, made
+// where it is missing.
+platform::Status openOutputDirectory(Worker& worker, const ConvertEntry& entry) {
+  Worker::Directories& held = worker.held;
+  if (!held.into.isOpen()) {
+    const ConvertBase& into = worker.plan.into;
+    platform::Result<platform::HeldDirectory> opened = platform::HeldDirectory::open(into.path, &into.identity);
+    if (!opened.status.ok()) return opened.status;
+    held.into = std::move(opened.value);
+  }
+  const std::string directory = directoryPart(entry.outputName);
+  if (!held.output.isOpen() || held.outputName != directory) {
+    platform::Result<platform::HeldDirectory> below = held.into.below(directory, true);
+    if (!below.status.ok()) return below.status;
+    held.output = std::move(below.value);
+    held.outputName = directory;
+  }
+  return platform::Status::success();
+}
 
 // Reads the start of `input` into `buffer`: the whole file where it fits.
 // `ended` tells whether the end was met: a read that gives nothing, or the
@@ -190,9 +252,12 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
 void convertEntry(Worker& worker, ConvertEntry& entry) {
   const ConvertSettings& settings = worker.settings;
   const bool inPlace = settings.mode == ConvertSettings::Mode::inPlace;
-  platform::Result<platform::TreeInput> opened = platform::TreeInput::open(entry.file);
+  const platform::Status held = openInputDirectory(worker, entry);
+  if (!held.ok()) return settle(entry, EntryResult::failed, reasonOf(held));
+  platform::Result<platform::TreeInput> opened =
+      platform::TreeInput::open(worker.held.input, lastPart(entry.name), &entry.identity);
   if (!opened.status.ok()) {
-    if (opened.status.detail() == "not a regular file")
+    if (opened.status.kind() == platform::ErrorKind::notRegular)
       return settle(entry, EntryResult::skipped, "not a regular file");
     return settle(entry, EntryResult::failed, reasonOf(opened.status));
   }
@@ -258,25 +323,31 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     return settle(entry, EntryResult::unchanged);
   }
 
+  // A file that has changed under the run is not for it to replace.
+  const auto failed = [&](const std::string& cannot, const platform::Status& status) {
+    if (status.kind() == platform::ErrorKind::changed) return settle(entry, EntryResult::failed, status.detail());
+    settle(entry, EntryResult::failed, cannot + reasonOf(status));
+  };
   const std::string cannot = inPlace ? "cannot replace it: " : "cannot write " + entry.output + ": ";
   if (!inPlace) {
-    const std::string directory = directoryPart(entry.output);
-    if (!directory.empty() && directory != worker.madeDirectory) {
-      const platform::Status made = platform::makeDirectories(directory);
-      if (!made.ok()) {
-        return settle(entry, EntryResult::failed, "cannot make " + directory + ": " + reasonOf(made));
-      }
-      worker.madeDirectory = directory;
+    const platform::Status made = openOutputDirectory(worker, entry);
+    if (!made.ok()) {
+      const std::string directory = directoryPart(entry.output);
+      return failed("cannot make " + (directory.empty() ? entry.output : directory) + ": ", made);
     }
   }
+  const platform::HeldDirectory& directory = inPlace ? worker.held.input : worker.held.output;
+  std::vector<std::string> notKept;
   platform::Result<platform::AsideOutput> begun =
-      platform::AsideOutput::begin(entry.output, input, inPlace, worker.temporaries, worker.slot);
-  if (!begun.status.ok()) return settle(entry, EntryResult::failed, cannot + reasonOf(begun.status));
+      platform::AsideOutput::begin(directory, lastPart(inPlace ? entry.name : entry.outputName), input, inPlace,
+                                   worker.temporaries, worker.slot, notKept);
+  if (!begun.status.ok()) return failed(cannot, begun.status);
   platform::AsideOutput& output = begun.value;
 
   platform::Status status = small ? convertSmall(worker, input, output, filled, ended, entry.bytesOut)
                                   : convertBig(worker, input, output, entry.bytesOut);
-  if (status.ok()) status = output.place(input, settings.keepTimes);
+  if (status.ok()) status = input.checkUnchanged();
+  if (status.ok()) status = output.place(input, settings.keepTimes, worker.plan.inputs);
   if (!status.ok()) {
     output.discard();
     entry.bytesOut = 0;
@@ -285,7 +356,10 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     }
     if (status.kind() == platform::ErrorKind::outOfMemory)
       return settle(entry, EntryResult::failed, "out of memory");
-    return settle(entry, EntryResult::failed, cannot + reasonOf(status));
+    return failed(cannot, status);
+  }
+  for (const std::string& attribute : notKept) {
+    entry.warning += (entry.warning.empty() ? "not kept: " : ", ") + attribute;
   }
   if (!known && !changes) return settle(entry, EntryResult::unchanged);
   if (known && changes && worker.shape.lengthTells && entry.bytesOut == entry.bytesIn) {
@@ -326,8 +400,26 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
                            bool withSizes) {
   ConvertPlan plan;
   const bool inPlace = settings.mode == ConvertSettings::Mode::inPlace;
+  bool intoExisted = false;
+  if (!inPlace) {
+    const platform::Result<platform::PathKind> kind = platform::examinePath(settings.into);
+    intoExisted = kind.status.ok();
+    if (intoExisted && kind.value != platform::PathKind::directory) {
+      plan.refusal = "--into " + settings.into + ": not a directory";
+      return plan;
+    }
+  }
   const std::string into = inPlace ? std::string() : platform::resolvedPath(settings.into);
   std::unordered_map<std::string, std::size_t> outputs;
+  std::unordered_map<std::string, std::size_t> bases;
+  // The first entry of each file, for telling the same file met again.
+  std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> firstOf;
+
+  const auto baseFor = [&](const std::string& path, const platform::FileIdentity& identity) {
+    const auto [found, added] = bases.emplace(path, plan.bases.size());
+    if (added) plan.bases.push_back({path, identity});
+    return found->second;
+  };
 
   const auto add = [&](ConvertEntry entry, const std::string& relative) {
     if (!entry.pending) {
@@ -339,7 +431,17 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     } else {
       std::string problem;
       entry.output = outputUnder(settings.into, relative, problem);
-      if (entry.output.empty()) settle(entry, EntryResult::failed, problem);
+      if (entry.output.empty()) {
+        settle(entry, EntryResult::failed, problem);
+      } else {
+        entry.outputName = entry.output.substr(settings.into.size() + (settings.into.back() == '/' ? 0 : 1));
+      }
+    }
+    if (entry.pending) {
+      const auto [first, added] = firstOf.emplace(entry.identity, plan.entries.size());
+      if (!added && inPlace) {
+        settle(entry, EntryResult::skipped, "the same file as " + plan.entries[first->second].file);
+      }
     }
     if (entry.pending) {
       const auto [first, added] = outputs.emplace(entry.output, plan.entries.size());
@@ -354,7 +456,12 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
   for (const ConvertOperand& operand : operands) {
     ConvertEntry entry;
     entry.file = operand.path;
-    const platform::Result<platform::PathKind> kind = platform::examinePath(operand.path);
+    if (platform::isTemporaryName(lastPart(operand.path))) {
+      settle(entry, EntryResult::skipped, "a temporary file of a run in progress");
+      add(std::move(entry), {});
+      continue;
+    }
+    const platform::Result<platform::PathKind> kind = platform::examinePath(operand.path, &entry.identity);
     if (!kind.status.ok()) {
       settle(entry, EntryResult::failed, reasonOf(kind.status));
       add(std::move(entry), {});
@@ -368,7 +475,22 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     if (kind.value == platform::PathKind::file || operand.listed) {
       if (kind.value == platform::PathKind::directory) {
         settle(entry, EntryResult::failed, "is a directory");
+        add(std::move(entry), operand.path);
+        continue;
+      }
+      // A named link leads to its file, which is what is opened (and, in
+      // place, replaced: the link stays a link).
+      const std::string real =
+          platform::isSymbolicLink(operand.path) ? platform::resolvedPath(operand.path) : operand.path;
+      const std::size_t slash = real.rfind('/');
+      const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+      platform::FileIdentity held;
+      const platform::Result<platform::PathKind> where = platform::examinePath(directory, &held);
+      if (!where.status.ok()) {
+        settle(entry, EntryResult::failed, reasonOf(where.status));
       } else {
+        entry.base = baseFor(directory, held);
+        entry.name = lastPart(real);
         entry.pending = true;
       }
       add(std::move(entry), operand.path);
@@ -379,10 +501,19 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
       plan.refusal = settings.into + " is inside " + operand.path + ": its outputs would be among the inputs";
       return plan;
     }
-    const std::string prefix = operand.path.back() == '/' ? operand.path : operand.path + '/';
-    platform::walkTree(operand.path, withSizes, [&](platform::WalkedEntry&& walked) {
+    platform::Result<platform::HeldDirectory> root = platform::HeldDirectory::open(operand.path);
+    if (!root.status.ok()) {
+      settle(entry, EntryResult::failed, reasonOf(root.status));
+      add(std::move(entry), {});
+      continue;
+    }
+    const std::size_t base = baseFor(operand.path, root.value.identity());
+    platform::walkTree(root.value, operand.path, withSizes, [&](platform::WalkedEntry&& walked) {
       ConvertEntry found;
       found.file = std::move(walked.path);
+      found.base = base;
+      found.name = walked.relative;
+      found.identity = walked.identity;
       if (!walked.status.ok()) {
         settle(found, EntryResult::failed, reasonOf(walked.status));
       } else if (walked.kind == platform::PathKind::symbolicLink) {
@@ -393,17 +524,45 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
         found.pending = true;
         plan.bytes += walked.size;
       }
-      const std::string relative = found.file.substr(std::min(prefix.size(), found.file.size()));
-      add(std::move(found), relative);
+      add(std::move(found), walked.relative);
     });
   }
+  for (const ConvertEntry& entry : plan.entries) {
+    if (entry.pending) plan.inputs.insert(entry.identity);
+  }
+  // The --into directory is made now, and from here on reached through
+  // what was made: a link put in its place later leads nowhere.
+  if (!inPlace) {
+    const platform::Status made = platform::makeDirectories(settings.into);
+    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings.into);
+    if (!made.ok() || !held.status.ok()) {
+      plan.refusal = "--into " + settings.into + ": " + reasonOf(made.ok() ? held.status : made);
+      return plan;
+    }
+    plan.into = {settings.into, held.value.identity()};
+  }
   // An output that exists already may be one of the inputs (converting
-  // "--into ." a file of the working directory): only an existing directory
+  // "--into ." a file of the working directory, or "--into B f B/f"): the
+  // run is refused before anything is written. Only an existing directory
   // can hold one.
-  if (!inPlace && platform::examinePath(settings.into).status.ok()) {
+  if (!inPlace && intoExisted) {
+    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(plan.into.path, &plan.into.identity);
+    std::string heldName;
+    platform::HeldDirectory directory;
     for (const ConvertEntry& entry : plan.entries) {
-      if (entry.pending && platform::sameFile(entry.file, entry.output)) {
-        plan.refusal = entry.output + " would be written over its input " + entry.file;
+      if (!entry.pending || !held.status.ok()) continue;
+      const std::string name = directoryPart(entry.outputName);
+      if (!directory.isOpen() || heldName != name) {
+        platform::Result<platform::HeldDirectory> below = held.value.below(name, false);
+        if (!below.status.ok()) continue;
+        directory = std::move(below.value);
+        heldName = name;
+      }
+      const platform::Result<platform::FileIdentity> existing = directory.identityBelow(lastPart(entry.outputName));
+      if (!existing.status.ok()) continue;
+      const auto input = firstOf.find(existing.value);
+      if (input != firstOf.end()) {
+        plan.refusal = entry.output + " would be written over its input " + plan.entries[input->second].file;
         return plan;
       }
     }
@@ -449,7 +608,7 @@ void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& tab
     for (std::size_t slot = 0; slot < threads; ++slot) {
       pool.emplace_back([&, slot] {
         platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(transcoder.plan());
-        Worker worker{transcoder, shape, settings, temporaries, slot, std::move(buffers.value), {}};
+        Worker worker{transcoder, shape, settings, plan, temporaries, slot, std::move(buffers.value), {}};
         for (;;) {
           const std::size_t task = nextTask.fetch_add(1, std::memory_order_relaxed);
           if (task >= tasks.size()) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tree_files.h"
 #include "substitution/substitution_table.h"
 
 namespace dat {
@@ -40,15 +41,38 @@ struct ConvertEntry {
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
   std::string reason;  // of a skip or a failure
+  // What a converted file did not keep of its old self (an attribute that
+  // could not be set); empty when it kept everything.
+  std::string warning;
+
+  // Where the file is: `name` below the plan's directory `base`, and its
+  // output's `outputName` below the --into directory. Only these are opened
+  // during the run, never `file` or `output`.
+  std::size_t base = 0;
+  std::string name;
+  std::string outputName;
+  platform::FileIdentity identity;  // the file the plan met
+};
+
+// A directory that a run opens by its path: a directory given, or the one
+// that holds a file given or listed; and the --into directory. Each must
+// be the directory the plan met.
+struct ConvertBase {
+  std::string path;
+  platform::FileIdentity identity;
 };
 
 struct ConvertPlan {
   std::vector<ConvertEntry> entries;
   // Not empty when the run is refused before anything is written (one line,
   // no line end): the output directory inside a tree to walk, an output
-  // that is an input.
+  // that is an input, an --into that is no directory.
   std::string refusal;
   std::uint64_t bytes = 0;  // of the files to convert, where sizes were taken
+  std::vector<ConvertBase> bases;
+  ConvertBase into;
+  // The files to convert: no output may be written over one of them.
+  platform::FileIdentities inputs;
 };
 
 // The output's name of a file whose name, relative to what it is placed by,
@@ -57,11 +81,13 @@ struct ConvertPlan {
 std::string outputUnder(const std::string& into, const std::string& relative, std::string& problem);
 
 // The entries of `operands` in order: a directory operand walked (its files
-// to convert, its links and special files skipped), a file operand or a
-// listed file as it is; with each one's output, and the failures that are
-// known before a file is opened (an output name shared with an earlier
-// entry, a listed directory, a missing path). With `withSizes`, the bytes
-// to convert are counted.
+// to convert, its links and special files skipped, the temporary files of
+// runs in progress passed over), a file operand or a listed file as it is;
+// with each one's output, and the failures that are known before a file is
+// opened (an output name shared with an earlier entry, a listed directory,
+// a missing path, a file met under another name before, which --in-place
+// skips). Makes the --into directory where it is missing. With `withSizes`,
+// the bytes to convert are counted.
 ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
                            bool withSizes);
 

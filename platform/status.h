@@ -18,6 +18,8 @@ enum class ErrorKind {
   writeFailed,   // a write, flush or close did not take every byte
   outOfMemory,   // the memory an operation needs could not be had
   sameFile,      // an output's name has come to lead to the input
+  notRegular,    // a FIFO, a socket or a device where a regular file was wanted
+  changed,       // a file or directory was replaced or written during the run
 };
 
 class [[nodiscard]] Status {

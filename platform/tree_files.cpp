@@ -7,6 +7,16 @@
 
 namespace platform {
 
+bool isTemporaryName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".quillix-";
+  if (name.size() != kPrefix.size() + 10 || name.substr(0, kPrefix.size()) != kPrefix) return false;
+  for (const char c : name.substr(kPrefix.size())) {
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
 TemporaryFiles::TemporaryFiles(std::size_t slots) : slots_(slots) {}
 
 TreeInput::~TreeInput() { close(); }
@@ -18,14 +28,14 @@ TreeInput& TreeInput::operator=(TreeInput&& other) noexcept {
     close();
     descriptor_ = other.descriptor_;
     size_ = other.size_;
-    device_ = other.device_;
-    inode_ = other.inode_;
+    identity_ = other.identity_;
     links_ = other.links_;
     mode_ = other.mode_;
     owner_ = other.owner_;
     group_ = other.group_;
     std::copy(std::begin(other.accessed_), std::end(other.accessed_), std::begin(accessed_));
     std::copy(std::begin(other.modified_), std::end(other.modified_), std::begin(modified_));
+    std::copy(std::begin(other.changed_), std::end(other.changed_), std::begin(changed_));
     other.descriptor_ = -1;
   }
   return *this;
@@ -39,8 +49,10 @@ AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
   if (this != &other) {
     discard();
     descriptor_ = other.descriptor_;
+    directory_ = other.directory_;
+    directoryPath_ = std::move(other.directoryPath_);
     temporaryName_ = std::move(other.temporaryName_);
-    targetName_ = std::move(other.targetName_);
+    name_ = std::move(other.name_);
     replacingInput_ = other.replacingInput_;
     written_ = other.written_;
     temporaries_ = other.temporaries_;

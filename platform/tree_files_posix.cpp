@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/files_posix.h"
+#include "platform/open_beneath.h"
 #include "platform/tree_files.h"
 
 #if defined(__linux__)
@@ -23,6 +24,9 @@
 
 namespace platform {
 namespace {
+
+// Stands in until the attributes are kept.
+Status keepAttributes(int /*from*/, int /*to*/, std::vector<std::string>& /*notKept*/) { return Status::success(); }
 
 PathKind kindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::file;
@@ -39,6 +43,14 @@ int openRetrying(const char* name, int flags, mode_t mode = 0) {
   return descriptor;
 }
 
+int openAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
+  int descriptor = -1;
+  do {
+    descriptor = ::openat(directory, name, flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
 // Closes `descriptor`; false where the host says data may be lost.
 bool closeChecked(int descriptor) {
   // An interrupted close has closed the descriptor all the same on Linux;
@@ -46,34 +58,113 @@ bool closeChecked(int descriptor) {
   return ::close(descriptor) == 0;
 }
 
-void walkDirectory(int directory, const std::string& path, bool withSizes,
+FileIdentity identityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// What a failed look-up below a held directory tells the user.
+Status beneathFailure(int error) {
+  if (error == ELOOP) return Status::failure(ErrorKind::changed, "a symbolic link on the way");
+  if (error == EXDEV) return Status::failure(ErrorKind::changed, "leads out of the tree");
+  if (error == ENOTDIR) return Status::failure(ErrorKind::openFailed, "not a directory");
+  return failureFromErrno(openErrorKind(error), error);
+}
+
+// Opens `relative` below `directory` one part at a time, each directory on
+// the way opened without following a link (and made first, with `make`),
+// where the host has no call that does it at once. -1 with errno set on
+// failure: ELOOP for a link on the way, EXDEV for "..".
+int openPartByPart(int directory, const std::string& relative, int flags, mode_t mode, bool make) {
+  int current = directory;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = relative.find('/', start);
+    const bool last = end == std::string::npos;
+    if (last) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if ((part.empty() || part == ".") && !last) continue;
+    if (part == "..") {
+      if (current != directory) ::close(current);
+      errno = EXDEV;
+      return -1;
+    }
+    int next = -1;
+    if (last) {
+      next = part.empty() ? openAtRetrying(current, ".", flags, mode)
+                          : openAtRetrying(current, part.c_str(), flags | O_NOFOLLOW, mode);
+    } else {
+      if (make && ::mkdirat(current, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        if (current != directory) ::close(current);
+        errno = error;
+        return -1;
+      }
+      next = openAtRetrying(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int error = errno;
+    if (current != directory) ::close(current);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    if (last) return next;
+    current = next;
+  }
+}
+
+// Opens `relative` below `directory`, no symbolic link followed and no
+// step out of it: in one call where the host has one, else part by part.
+int openBelow(int directory, const std::string& relative, int flags, mode_t mode) {
+  int descriptor = -1;
+  do {
+    descriptor = openBeneath(directory, relative.c_str(), flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor >= 0 || errno != ENOSYS) return descriptor;
+  return openPartByPart(directory, relative, flags, mode, false);
+}
+
+void walkDirectory(int directory, const std::string& path, const std::string& relative, bool withSizes,
                    const std::function<void(WalkedEntry&&)>& visit) {
-  DIR* stream = ::fdopendir(directory);
+  struct stat self {};
+  DIR* stream = ::fstat(directory, &self) == 0 ? ::fdopendir(directory) : nullptr;
   if (stream == nullptr) {
     const int error = errno;
     ::close(directory);
-    visit({path, PathKind::directory, 0, failureFromErrno(openErrorKind(error), error)});
+    visit({path, relative, PathKind::directory, 0, {}, failureFromErrno(openErrorKind(error), error)});
     return;
   }
   struct Name {
     std::string name;
     unsigned char type;
+    ino_t inode;
   };
   std::vector<Name> names;
   // One thread walks: readdir's own buffer is not shared.
   while (const dirent* entry = ::readdir(stream)) {  // cppcheck-suppress readdirCalled
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    names.push_back({name, entry->d_type});
+    // Another run's file in progress is no input, nor anything to report.
+    if (isTemporaryName(name)) continue;
+    names.push_back({name, entry->d_type, entry->d_ino});
   }
   std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.name < b.name; });
   const int fd = ::dirfd(stream);
   const std::string prefix = path.empty() || path.back() == '/' ? path : path + '/';
+  const std::string below = relative.empty() ? relative : relative + '/';
+  // The entries' own numbers are the files' where the directory holds the
+  // files itself; a file system that numbers them apart (a union of
+  // layers) is found out by its first file, and then each file is asked.
+  bool entriesTell = true;
+  bool entriesChecked = false;
   for (Name& entry : names) {
-    WalkedEntry walked{prefix + entry.name, PathKind::file, 0, Status::success()};
+    WalkedEntry walked{prefix + entry.name, below + entry.name, PathKind::file, 0, {}, Status::success()};
     unsigned char type = entry.type;
     struct stat info {};
-    if (type == DT_UNKNOWN || (withSizes && type == DT_REG)) {
+    const bool looked = type == DT_UNKNOWN || (type == DT_REG && (withSizes || !entriesTell || !entriesChecked));
+    if (looked) {
       if (::fstatat(fd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         walked.status = failureFromErrno(openErrorKind(error), error);
@@ -82,35 +173,31 @@ void walkDirectory(int directory, const std::string& path, bool withSizes,
       }
       walked.kind = kindOfMode(info.st_mode);
       walked.size = static_cast<std::uint64_t>(info.st_size);
+      walked.identity = identityOf(info);
+      if (walked.kind == PathKind::file && !entriesChecked) {
+        entriesChecked = true;
+        entriesTell = info.st_ino == entry.inode && info.st_dev == self.st_dev;
+      }
     } else {
       walked.kind = type == DT_REG   ? PathKind::file
                     : type == DT_DIR ? PathKind::directory
                     : type == DT_LNK ? PathKind::symbolicLink
                                      : PathKind::special;
+      walked.identity = {static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(entry.inode)};
     }
     if (walked.kind != PathKind::directory) {
       visit(std::move(walked));
       continue;
     }
-    const int below = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (below < 0) {
+    const int inner = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) {
       const int error = errno;
-      visit({walked.path, PathKind::directory, 0, failureFromErrno(openErrorKind(error), error)});
+      visit({walked.path, walked.relative, PathKind::directory, 0, {}, beneathFailure(error)});
       continue;
     }
-    walkDirectory(below, walked.path, withSizes, visit);
+    walkDirectory(inner, walked.path, walked.relative, withSizes, visit);
   }
   ::closedir(stream);
-}
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool leadsTo(const std::string& name, std::uint64_t device, std::uint64_t inode) {
-  struct stat named {};
-  return ::stat(name.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
 }
 
 // The real path of `path`, links resolved; empty, with `error` set, where
@@ -126,23 +213,109 @@ std::string realPath(const std::string& path, int& error) {
 
 }  // namespace
 
-Result<PathKind> examinePath(const std::string& path) {
+Result<PathKind> examinePath(const std::string& path, FileIdentity* identity) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int error = errno;
     return {failureFromErrno(openErrorKind(error), error), PathKind::file};
   }
+  if (identity != nullptr) *identity = identityOf(info);
   return {Status::success(), kindOfMode(info.st_mode)};
 }
 
-void walkTree(const std::string& root, bool withSizes, const std::function<void(WalkedEntry&&)>& visit) {
-  const int directory = openRetrying(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool isSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// --- held directories
+
+HeldDirectory::~HeldDirectory() {
+  if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
+}
+
+HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept
+    : descriptor_(other.descriptor_), identity_(other.identity_), path_(std::move(other.path_)) {
+  other.descriptor_ = -1;
+}
+
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
+    descriptor_ = other.descriptor_;
+    identity_ = other.identity_;
+    path_ = std::move(other.path_);
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIdentity* expected) {
+  const int descriptor = openRetrying(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == ENOTDIR) return {Status::failure(ErrorKind::openFailed, "not a directory"), HeldDirectory()};
+    return {failureFromErrno(openErrorKind(error), error), HeldDirectory()};
+  }
+  HeldDirectory held;
+  held.descriptor_ = descriptor;
+  held.path_ = path;
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    const int error = errno;
+    return {failureFromErrno(ErrorKind::openFailed, error), HeldDirectory()};
+  }
+  held.identity_ = identityOf(info);
+  if (expected != nullptr && held.identity_ != *expected) {
+    return {Status::failure(ErrorKind::changed, "changed during the run"), HeldDirectory()};
+  }
+  return {Status::success(), std::move(held)};
+}
+
+Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool make) const {
+  const int directory = descriptorOf(descriptor_);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  int descriptor = relative.empty() ? openAtRetrying(directory, ".", kFlags) : openBelow(directory, relative, kFlags, 0);
+  if (descriptor < 0 && errno == ENOENT && make) {
+    descriptor = openPartByPart(directory, relative + "/.", kFlags, 0, true);
+  }
+  if (descriptor < 0) return {beneathFailure(errno), HeldDirectory()};
+  HeldDirectory held;
+  held.descriptor_ = descriptor;
+  held.path_ = relative.empty() ? path_ : (path_.empty() || path_.back() == '/' ? path_ : path_ + '/') + relative;
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    const int error = errno;
+    return {failureFromErrno(ErrorKind::openFailed, error), HeldDirectory()};
+  }
+  held.identity_ = identityOf(info);
+  return {Status::success(), std::move(held)};
+}
+
+Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) const {
+  const std::size_t slash = relative.rfind('/');
+  if (slash != std::string::npos) {
+    Result<HeldDirectory> directory = below(relative.substr(0, slash), false);
+    if (!directory.status.ok()) return {directory.status, {}};
+    return directory.value.identityBelow(relative.substr(slash + 1));
+  }
+  struct stat info {};
+  if (::fstatat(descriptorOf(descriptor_), relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    return {failureFromErrno(openErrorKind(error), error), {}};
+  }
+  return {Status::success(), identityOf(info)};
+}
+
+void walkTree(const HeldDirectory& root, const std::string& rootPath, bool withSizes,
+              const std::function<void(WalkedEntry&&)>& visit) {
+  const int directory = ::fcntl(descriptorOf(root.descriptor_), F_DUPFD_CLOEXEC, 0);
   if (directory < 0) {
     const int error = errno;
-    visit({root, PathKind::directory, 0, failureFromErrno(openErrorKind(error), error)});
+    visit({rootPath, {}, PathKind::directory, 0, {}, failureFromErrno(openErrorKind(error), error)});
     return;
   }
-  walkDirectory(directory, root, withSizes, visit);
+  walkDirectory(directory, rootPath, {}, withSizes, visit);
 }
 
 std::string resolvedPath(const std::string& path) {
@@ -237,7 +410,7 @@ void TemporaryFiles::removeAll() {
   for (Slot& slot : slots_) {
     const std::lock_guard<std::mutex> held(slot.lock);
     ending_ = true;
-    if (!slot.name.empty()) ::unlink(slot.name.c_str());
+    if (!slot.name.empty()) ::unlinkat(descriptorOf(slot.directory), slot.name.c_str(), 0);
     slot.name.clear();
   }
 }
@@ -245,15 +418,27 @@ void TemporaryFiles::removeAll() {
 // --- inputs
 
 void TreeInput::close() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
   descriptor_ = -1;
 }
 
-Result<TreeInput> TreeInput::open(const std::string& path) {
+namespace {
+
+bool sameTimes(const struct timespec& time, const std::int64_t (&kept)[2]) {
+  return time.tv_sec == kept[0] && time.tv_nsec == kept[1];
+}
+
+}  // namespace
+
+Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::string& name,
+                                  const FileIdentity* expected) {
   // Not blocking: a FIFO must not hold the run until a writer comes.
-  const int descriptor = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int descriptor = openAtRetrying(descriptorOf(directory.descriptor_), name.c_str(),
+                                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (descriptor < 0) {
     const int error = errno;
+    // A symbolic link where the walk met a file.
+    if (error == ELOOP) return {Status::failure(ErrorKind::changed, "changed during the run"), TreeInput()};
     return {failureFromErrno(openErrorKind(error), error), TreeInput()};
   }
   TreeInput input;
@@ -264,10 +449,12 @@ Result<TreeInput> TreeInput::open(const std::string& path) {
     return {failureFromErrno(ErrorKind::openFailed, error), TreeInput()};
   }
   if (S_ISDIR(info.st_mode)) return {Status::failure(ErrorKind::isDirectory, "is a directory"), TreeInput()};
-  if (!S_ISREG(info.st_mode)) return {Status::failure(ErrorKind::openFailed, "not a regular file"), TreeInput()};
+  if (!S_ISREG(info.st_mode)) return {Status::failure(ErrorKind::notRegular, "not a regular file"), TreeInput()};
+  input.identity_ = identityOf(info);
+  if (expected != nullptr && input.identity_ != *expected) {
+    return {Status::failure(ErrorKind::changed, "changed during the run"), TreeInput()};
+  }
   input.size_ = static_cast<std::uint64_t>(info.st_size);
-  input.device_ = info.st_dev;
-  input.inode_ = info.st_ino;
   input.links_ = info.st_nlink;
   input.mode_ = info.st_mode;
   input.owner_ = info.st_uid;
@@ -276,12 +463,24 @@ Result<TreeInput> TreeInput::open(const std::string& path) {
   input.accessed_[1] = info.st_atim.tv_nsec;
   input.modified_[0] = info.st_mtim.tv_sec;
   input.modified_[1] = info.st_mtim.tv_nsec;
+  input.changed_[0] = info.st_ctim.tv_sec;
+  input.changed_[1] = info.st_ctim.tv_nsec;
   return {Status::success(), std::move(input)};
+}
+
+Status TreeInput::checkUnchanged() const {
+  struct stat info {};
+  if (::fstat(descriptorOf(descriptor_), &info) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
+  if (static_cast<std::uint64_t>(info.st_size) != size_ || !sameTimes(info.st_mtim, modified_) ||
+      !sameTimes(info.st_ctim, changed_)) {
+    return Status::failure(ErrorKind::changed, "changed while it was converted");
+  }
+  return Status::success();
 }
 
 Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity) {
   for (;;) {
-    const ssize_t got = ::read(descriptor_, buffer, capacity);
+    const ssize_t got = ::read(descriptorOf(descriptor_), buffer, capacity);
     if (got >= 0) return {Status::success(), static_cast<std::size_t>(got)};
     if (errno != EINTR) return {failureFromErrno(ErrorKind::readFailed, errno), 0};
   }
@@ -290,7 +489,8 @@ Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity)
 Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacity, std::uint64_t offset) {
   std::size_t got = 0;
   while (got < capacity) {
-    const ssize_t part = ::pread(descriptor_, buffer + got, capacity - got, static_cast<off_t>(offset + got));
+    const ssize_t part =
+        ::pread(descriptorOf(descriptor_), buffer + got, capacity - got, static_cast<off_t>(offset + got));
     if (part == 0) break;
     if (part < 0) {
       if (errno == EINTR) continue;
@@ -302,7 +502,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
 }
 
 Status TreeInput::rewind() {
-  if (::lseek(descriptor_, 0, SEEK_SET) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
+  if (::lseek(descriptorOf(descriptor_), 0, SEEK_SET) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
   return Status::success();
 }
 
@@ -312,11 +512,12 @@ Result<File> TreeInput::reopen() const { return openForReading("/proc/self/fd/" 
 
 namespace {
 
-// The existing file `old` that a new file stands in for: refused where the
-// new one could not replace it unnoticed; else `descriptor` (or, closed,
-// the file named `name`) gets its mode, owner and group.
-Status takeOver(const struct stat& old, const struct stat& made, int descriptor, const std::string& name) {
-  if (!S_ISREG(old.st_mode)) return Status::failure(ErrorKind::openFailed, "not a regular file");
+// The existing file `old` that the new file `made` stands in for: refused
+// where the new one could not replace it unnoticed; else `descriptor` (or,
+// closed, the file `name` of `directory`) gets its mode, owner and group.
+Status takeOver(const struct stat& old, const struct stat& made, int descriptor, int directory,
+                const std::string& name) {
+  if (!S_ISREG(old.st_mode)) return Status::failure(ErrorKind::notRegular, "not a regular file");
   if (old.st_nlink > 1) return Status::failure(ErrorKind::openFailed, "it has other hard links");
   // A file bound over another by a mount of its own cannot be renamed over.
   if (made.st_dev != old.st_dev) return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
@@ -324,63 +525,120 @@ Status takeOver(const struct stat& old, const struct stat& made, int descriptor,
   if (ownerChanges) {
     const int owned = descriptor >= 0
                           ? ::fchown(descriptor, old.st_uid, old.st_gid)
-                          : ::fchownat(AT_FDCWD, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
+                          : ::fchownat(directory, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
     if (owned != 0) return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
   }
   // After the owner: a change of owner clears the set-id bits.
   if (!ownerChanges && (made.st_mode & 07777) == (old.st_mode & 07777)) return Status::success();
-  const int moded =
-      descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777) : ::chmod(name.c_str(), old.st_mode & 07777);
+  const int moded = descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777)
+                                    : ::fchmodat(directory, name.c_str(), old.st_mode & 07777, 0);
   if (moded != 0) return failureFromErrno(ErrorKind::openFailed, errno);
   return Status::success();
 }
 
-// Renames `from` to `to` unless `to` exists: false with EEXIST then. Where
-// the host cannot tell (no such rename), the name is looked at first.
-bool renameIfNew(const std::string& from, const std::string& to) {
+// True where renameat2() is there but the file system does not do what was
+// asked of it, or the host has no such call: the caller renames plainly.
+bool renameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+// Renames `from` to `to` in `directory` unless `to` exists: false with
+// EEXIST then. Where the host cannot tell (no such rename), the name is
+// looked at first, which leaves an instant between the two.
+bool renameIfNew(int directory, const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!renameUnsupported(errno)) return false;
 #endif
   struct stat named {};
-  if (::lstat(to.c_str(), &named) == 0) {
+  if (::fstatat(directory, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return ::renameat(directory, from.c_str(), directory, to.c_str()) == 0;
+}
+
+// What became of the swap of the complete temporary file `temporary` with
+// the file at `name`.
+enum class Swap {
+  placed,    // the output is at `name`; the file it replaced is gone
+  refused,   // nothing was renamed: the temporary file is still the output
+  restored,  // another file than `expected` was at `name`: both are back
+  stranded,  // as restored, but the swap back failed: the output is at
+             // `name` and the file found there has the temporary name
+};
+
+// Puts the temporary file `temporary` of `directory` at `name` over the
+// file `expected`, and over nothing else: where the host swaps two names at
+// once, the file that comes out is checked after the swap and swapped back
+// where it is another one; elsewhere the name is checked right before a
+// plain rename.
+Swap swapInto(int directory, const std::string& temporary, const std::string& name, const FileIdentity& expected,
+              Status& failure) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  // ext4 also takes a rename over an existing file for a program saving its
+  // data, and writes the new file back to the disk within the rename
+  // (auto_da_alloc); a swap spares that.
+  if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat out {};
+    if (::fstatat(directory, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(out) == expected) {
+      // Gone already (someone's clean-up of temporary files): all the same.
+      ::unlinkat(directory, temporary.c_str(), 0);
+      return Swap::placed;
+    }
+    failure = Status::failure(ErrorKind::changed, "changed during the run");
+    if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+      return Swap::restored;
+    }
+    failure = Status::failure(ErrorKind::changed,
+                              "changed during the run; the file found at its name is now " + temporary);
+    return Swap::stranded;
+  }
+  if (errno == ENOENT) {
+    // The name is gone: it was removed during the run.
+    failure = Status::failure(ErrorKind::changed, "changed during the run");
+    return Swap::refused;
+  }
+  if (!renameUnsupported(errno)) {
+    failure = failureFromErrno(ErrorKind::writeFailed, errno);
+    return Swap::refused;
+  }
+#endif
+  struct stat named {};
+  if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(named) != expected) {
+    failure = Status::failure(ErrorKind::changed, "changed during the run");
+    return Swap::refused;
+  }
+  if (::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+    failure = failureFromErrno(ErrorKind::writeFailed, errno);
+    return Swap::refused;
+  }
+  return Swap::placed;
 }
 
 }  // namespace
 
-Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const TreeInput& input, bool replacingInput,
-                                       TemporaryFiles& temporaries, std::size_t slot) {
+Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std::string& name, const TreeInput& input,
+                                       bool replacingInput, TemporaryFiles& temporaries, std::size_t slot,
+                                       std::vector<std::string>& notKept) {
   AsideOutput output;
+  const int held = descriptorOf(directory.descriptor_);
+  output.directory_ = directory.descriptor_;
   output.replacingInput_ = replacingInput;
-  output.targetName_ = outputName;
+  output.name_ = name;
   struct stat old {};
   if (replacingInput) {
-    // A link is followed to the file it leads to, which is replaced; the
-    // link stays a link.
-    // Only a last part that is a link matters: the temporary file goes into
-    // the directory the name reaches, whatever links lead there.
-    struct stat named {};
-    if (::lstat(outputName.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-      int unresolved = 0;
-      output.targetName_ = realPath(outputName, unresolved);
-      if (output.targetName_.empty())
-        return {failureFromErrno(openErrorKind(unresolved), unresolved), AsideOutput()};
-    }
     // The open for writing, without a change, is the access check: a file
-    // that may not be written is not replaced, whatever its directory allows.
-    const int check = openRetrying(output.targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // that may not be written is not replaced, whatever its directory
+    // allows.
+    const int check = openAtRetrying(held, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (check < 0) {
       const int error = errno;
+      if (error == ELOOP) return {Status::failure(ErrorKind::changed, "changed during the run"), AsideOutput()};
       return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
     const bool known = ::fstat(check, &old) == 0;
     ::close(check);
-    if (!known || old.st_dev != input.device_ || old.st_ino != input.inode_) {
-      return {Status::failure(ErrorKind::openFailed, "replaced during the run"), AsideOutput()};
+    if (!known || identityOf(old) != input.identity_) {
+      return {Status::failure(ErrorKind::changed, "changed during the run"), AsideOutput()};
     }
   }
   // A new output is taken to be new: an existing one is met at the rename,
@@ -388,19 +646,19 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
   // A replacement is made with the old file's mode where the umask lets it
   // through, which spares the change of mode after.
   const mode_t mode = replacingInput ? (old.st_mode & 0777) : ((input.mode_ & 0777) | 0600);
-  const std::string directory = directoryOf(output.targetName_);
   {
-    TemporaryFiles::Slot& held = temporaries.slots_[slot];
-    const std::lock_guard<std::mutex> lock(held.lock);
+    TemporaryFiles::Slot& taken = temporaries.slots_[slot];
+    const std::lock_guard<std::mutex> lock(taken.lock);
     if (temporaries.ending_) return {Status::failure(ErrorKind::writeFailed, "the run is ending"), AsideOutput()};
     int error = EEXIST;
+    int descriptor = -1;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      output.temporaryName_ = directory + ".quillix-" + temporaryNamePart();
-      output.descriptor_ =
-          openRetrying(output.temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      error = output.descriptor_ < 0 ? errno : 0;
+      output.temporaryName_ = ".quillix-" + temporaryNamePart();
+      descriptor = openAtRetrying(held, output.temporaryName_.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      error = descriptor < 0 ? errno : 0;
     }
-    if (output.descriptor_ < 0) {
+    if (descriptor < 0) {
       if (replacingInput && (error == EACCES || error == EPERM || error == EROFS)) {
         return {Status::failure(ErrorKind::accessDenied,
                                 std::string("its directory takes no new file: ") + std::strerror(error)),
@@ -408,18 +666,22 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
       }
       return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
-    held.name = output.temporaryName_;
+    output.descriptor_ = descriptor;
+    taken.directory = directory.descriptor_;
+    taken.name = output.temporaryName_;
   }
   output.temporaries_ = &temporaries;
   output.slot_ = slot;
   if (replacingInput) {
     struct stat made {};
-    if (::fstat(output.descriptor_, &made) != 0) {
+    if (::fstat(descriptorOf(output.descriptor_), &made) != 0) {
       const int error = errno;
       return {failureFromErrno(ErrorKind::openFailed, error), AsideOutput()};
     }
-    const Status taken = takeOver(old, made, output.descriptor_, output.temporaryName_);
+    const Status taken = takeOver(old, made, descriptorOf(output.descriptor_), held, output.temporaryName_);
     if (!taken.ok()) return {taken, AsideOutput()};
+    const Status kept = keepAttributes(descriptorOf(input.descriptor_), descriptorOf(output.descriptor_), notKept);
+    if (!kept.ok()) return {kept, AsideOutput()};
   }
   return {Status::success(), std::move(output)};
 }
@@ -427,38 +689,39 @@ Result<AsideOutput> AsideOutput::begin(const std::string& outputName, const Tree
 // An output that exists already, met at the rename: the open for writing,
 // without a change, is the access check; the temporary file then takes over
 // its mode, owner and group, or the output is refused.
-Status AsideOutput::replaceExisting(const TreeInput& input) {
-  // The rename would put a file where the link is, and leave the file it
-  // leads to as it was.
-  struct stat named {};
-  if (::lstat(targetName_.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-    return Status::failure(ErrorKind::openFailed, "it is a symbolic link");
-  }
-  const int existing = openRetrying(targetName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities& inputs, FileIdentity& replaced) {
+  const int held = descriptorOf(directory_);
+  const int existing = openAtRetrying(held, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (existing < 0) {
+    // The rename would put a file where the link is, and leave the file it
+    // leads to as it was.
+    if (errno == ELOOP) return Status::failure(ErrorKind::openFailed, "it is a symbolic link");
     // ENXIO: a FIFO that nobody reads.
-    if (errno == ENXIO) return Status::failure(ErrorKind::openFailed, "not a regular file");
+    if (errno == ENXIO) return Status::failure(ErrorKind::notRegular, "not a regular file");
     return failureFromErrno(openErrorKind(errno), errno);
   }
   struct stat old {};
   const bool known = ::fstat(existing, &old) == 0;
   ::close(existing);
   if (!known) return Status::failure(ErrorKind::openFailed, "cannot be examined");
-  if (old.st_dev == input.device_ && old.st_ino == input.inode_) {
-    return Status::failure(ErrorKind::sameFile, "is the input");
+  replaced = identityOf(old);
+  if (replaced == input.identity_ || inputs.count(replaced) != 0) {
+    return Status::failure(ErrorKind::sameFile, "is an input of this run");
   }
   struct stat made {};
-  if (::lstat(temporaryName_.c_str(), &made) != 0) return failureFromErrno(ErrorKind::writeFailed, errno);
-  return takeOver(old, made, -1, temporaryName_);
+  if (::fstatat(held, temporaryName_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
+    return failureFromErrno(ErrorKind::writeFailed, errno);
+  return takeOver(old, made, -1, held, temporaryName_);
 }
 
 Status AsideOutput::write(const unsigned char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t put = ::write(descriptor_, data, size);
+    const ssize_t put = ::write(descriptorOf(descriptor_), data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       return failureFromErrno(ErrorKind::writeFailed, errno);
     }
+    if (put == 0) return Status::failure(ErrorKind::writeFailed, "no progress");
     data += put;
     size -= static_cast<std::size_t>(put);
     written_ += static_cast<std::uint64_t>(put);
@@ -477,68 +740,69 @@ Result<File> AsideOutput::reopen() const {
 
 Result<std::uint64_t> AsideOutput::size() const {
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0) return {failureFromErrno(ErrorKind::writeFailed, errno), 0};
+  if (::fstat(descriptorOf(descriptor_), &info) != 0) return {failureFromErrno(ErrorKind::writeFailed, errno), 0};
   return {Status::success(), static_cast<std::uint64_t>(info.st_size)};
 }
 
-Status AsideOutput::place(TreeInput& input, bool keepTimes) {
+Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities& inputs) {
   if (keepTimes) {
     const struct timespec times[2] = {
         {static_cast<time_t>(input.accessed_[0]), static_cast<long>(input.accessed_[1])},
         {static_cast<time_t>(input.modified_[0]), static_cast<long>(input.modified_[1])}};
-    if (::futimens(descriptor_, times) != 0) {
+    if (::futimens(descriptorOf(descriptor_), times) != 0) {
       Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
       discard();
       return failed;
     }
   }
-  const int descriptor = descriptor_;
+  const int descriptor = descriptorOf(descriptor_);
   descriptor_ = -1;
   if (!closeChecked(descriptor)) {
     Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
     discard();
     return failed;
   }
-  TemporaryFiles::Slot& held = temporaries_->slots_[slot_];
-  const std::lock_guard<std::mutex> lock(held.lock);
+  const int held = descriptorOf(directory_);
+  TemporaryFiles::Slot& slot = temporaries_->slots_[slot_];
+  const std::lock_guard<std::mutex> lock(slot.lock);
   if (temporaries_->ending_) {
-    // Removed already, by the end of the run.
+    // The end of the run removes the temporary files slot by slot: this
+    // one goes now, while its directory is still held, if it is not gone
+    // already.
+    if (!slot.name.empty()) ::unlinkat(held, slot.name.c_str(), 0);
+    slot.name.clear();
     temporaries_ = nullptr;
     return Status::failure(ErrorKind::writeFailed, "the run is ending");
   }
   Status placed = Status::success();
+  Swap swap = Swap::placed;
   if (replacingInput_) {
-    if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
-      placed = failureFromErrno(ErrorKind::writeFailed, errno);
-  } else if (!renameIfNew(temporaryName_, targetName_)) {
+    swap = swapInto(held, temporaryName_, name_, input.identity_, placed);
+  } else if (!renameIfNew(held, temporaryName_, name_)) {
     if (errno != EEXIST) {
       placed = failureFromErrno(
           openErrorKind(errno) == ErrorKind::openFailed ? ErrorKind::writeFailed : openErrorKind(errno), errno);
+      swap = Swap::refused;
     } else {
-      placed = replaceExisting(input);
-      // A link made during the run must not have the input replaced.
-      if (placed.ok() && leadsTo(targetName_, input.device_, input.inode_)) {
-        placed = Status::failure(ErrorKind::sameFile, "is the input");
-      }
-      if (placed.ok() && ::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
-        placed = failureFromErrno(ErrorKind::writeFailed, errno);
-      }
+      FileIdentity replaced;
+      placed = replaceExisting(input, inputs, replaced);
+      swap = placed.ok() ? swapInto(held, temporaryName_, name_, replaced, placed) : Swap::refused;
     }
   }
-  if (!placed.ok()) ::unlink(temporaryName_.c_str());
-  held.name.clear();
+  if (swap == Swap::refused || swap == Swap::restored) ::unlinkat(held, temporaryName_.c_str(), 0);
+  slot.name.clear();
   temporaries_ = nullptr;
   return placed;
 }
 
 void AsideOutput::discard() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
   descriptor_ = -1;
   if (temporaries_ == nullptr) return;
-  TemporaryFiles::Slot& held = temporaries_->slots_[slot_];
-  const std::lock_guard<std::mutex> lock(held.lock);
-  if (!held.name.empty()) ::unlink(held.name.c_str());
-  held.name.clear();
+  TemporaryFiles::Slot& slot = temporaries_->slots_[slot_];
+  const std::lock_guard<std::mutex> lock(slot.lock);
+  if (!slot.name.empty()) ::unlinkat(descriptorOf(slot.directory), slot.name.c_str(), 0);
+  slot.name.clear();
   temporaries_ = nullptr;
 }
 
