@@ -546,7 +546,8 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
   // run is refused before anything is written. Only an existing directory
   // can hold one.
   if (!inPlace && intoExisted) {
-    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(plan.into.path, &plan.into.identity);
+    platform::Result<platform::HeldDirectory> held =
+        platform::HeldDirectory::open(plan.into.path, &plan.into.identity);
     std::string heldName;
     platform::HeldDirectory directory;
     for (const ConvertEntry& entry : plan.entries) {
@@ -558,7 +559,8 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
         directory = std::move(below.value);
         heldName = name;
       }
-      const platform::Result<platform::FileIdentity> existing = directory.identityBelow(lastPart(entry.outputName));
+      const platform::Result<platform::FileIdentity> existing =
+          directory.identityBelow(lastPart(entry.outputName));
       if (!existing.status.ok()) continue;
       const auto input = firstOf.find(existing.value);
       if (input != firstOf.end()) {

@@ -26,7 +26,9 @@ namespace platform {
 namespace {
 
 // Stands in until the attributes are kept.
-Status keepAttributes(int /*from*/, int /*to*/, std::vector<std::string>& /*notKept*/) { return Status::success(); }
+Status keepAttributes(int /*from*/, int /*to*/, std::vector<std::string>& /*notKept*/) {
+  return Status::success();
+}
 
 PathKind kindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::file;
@@ -275,7 +277,8 @@ Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIde
 Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool make) const {
   const int directory = descriptorOf(descriptor_);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  int descriptor = relative.empty() ? openAtRetrying(directory, ".", kFlags) : openBelow(directory, relative, kFlags, 0);
+  int descriptor =
+      relative.empty() ? openAtRetrying(directory, ".", kFlags) : openBelow(directory, relative, kFlags, 0);
   if (descriptor < 0 && errno == ENOENT && make) {
     descriptor = openPartByPart(directory, relative + "/.", kFlags, 0, true);
   }
@@ -616,9 +619,9 @@ Swap swapInto(int directory, const std::string& temporary, const std::string& na
 
 }  // namespace
 
-Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std::string& name, const TreeInput& input,
-                                       bool replacingInput, TemporaryFiles& temporaries, std::size_t slot,
-                                       std::vector<std::string>& notKept) {
+Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std::string& name,
+                                       const TreeInput& input, bool replacingInput, TemporaryFiles& temporaries,
+                                       std::size_t slot, std::vector<std::string>& notKept) {
   AsideOutput output;
   const int held = descriptorOf(directory.descriptor_);
   output.directory_ = directory.descriptor_;
@@ -629,7 +632,8 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
     // The open for writing, without a change, is the access check: a file
     // that may not be written is not replaced, whatever its directory
     // allows.
-    const int check = openAtRetrying(held, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int check =
+        openAtRetrying(held, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (check < 0) {
       const int error = errno;
       if (error == ELOOP) return {Status::failure(ErrorKind::changed, "changed during the run"), AsideOutput()};
@@ -691,7 +695,8 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
 // its mode, owner and group, or the output is refused.
 Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities& inputs, FileIdentity& replaced) {
   const int held = descriptorOf(directory_);
-  const int existing = openAtRetrying(held, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  const int existing =
+      openAtRetrying(held, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (existing < 0) {
     // The rename would put a file where the link is, and leave the file it
     // leads to as it was.
