@@ -1,6 +1,7 @@
-// What the POSIX host's file code shares (file_posix.cpp and
-// tree_files_posix.cpp): how errno becomes a Status, which happens there and
-// nowhere else, and the temporary files' names.
+// What the POSIX host's file code shares (file_posix.cpp,
+// tree_files_posix.cpp and file_attributes_linux.cpp): how errno becomes a
+// Status, which happens there and nowhere else, and the temporary files'
+// names.
 #pragma once
 
 #include <cerrno>
@@ -29,6 +30,12 @@ inline ErrorKind openErrorKind(int error) {
 }
 
 inline Status failureFromErrno(ErrorKind kind, int error) { return Status::failure(kind, std::strerror(error)); }
+
+// The same with what could not be done before the reason, as in "its
+// attribute user.a cannot be kept: Operation not supported".
+inline Status failureFromErrno(ErrorKind kind, int error, const std::string& what) {
+  return Status::failure(kind, what + ": " + std::strerror(error));
+}
 
 // Ten letters and digits that no other file is likely to have, for a
 // temporary file's name: its exclusive creation refuses an existing name
