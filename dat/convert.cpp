@@ -251,6 +251,10 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
       platform::writeStandardError(
           entry.file + (entry.result == EntryResult::failed ? ": error: " : ": skipped: ") + entry.reason + "\n");
     }
+    if (!entry.warning.empty()) {
+      progress.erase();
+      platform::writeStandardError(entry.file + ": warning: " + entry.warning + "\n");
+    }
     if (json) platform::writeStandardOutput(entryJson(entry));
   };
   reporter.progress = [&](const ConvertProgress& done) { progress.update(done); };

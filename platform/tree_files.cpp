@@ -55,6 +55,7 @@ AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
     name_ = std::move(other.name_);
     replacingInput_ = other.replacingInput_;
     written_ = other.written_;
+    notKept_ = other.notKept_;
     temporaries_ = other.temporaries_;
     slot_ = other.slot_;
     other.descriptor_ = -1;

@@ -257,7 +257,9 @@ class AsideOutput final : public ByteSink {
   // discard(). With `replacingInput` the output replaces the input itself,
   // which `name` must still lead to (no symbolic link followed); it gets
   // the input's mode, owner and group and what else the host keeps (see
-  // keepAttributes()), and `notKept` names what could not be kept. A new
+  // platform/file_attributes.h, on Linux its ACLs and extended
+  // attributes), and place() adds to `notKept`, which must outlive it, the
+  // names of what could not be kept. A new
   // output gets the input's permission bits plus read and write for its
   // owner, less the umask. Fails, leaving every existing file as it was,
   // with accessDenied (the input may not be written, or its directory
@@ -312,6 +314,7 @@ class AsideOutput final : public ByteSink {
   std::string name_;
   bool replacingInput_ = false;
   std::uint64_t written_ = 0;
+  std::vector<std::string>* notKept_ = nullptr;  // the caller's, where it replaces the input
   TemporaryFiles* temporaries_ = nullptr;
   std::size_t slot_ = 0;
 };

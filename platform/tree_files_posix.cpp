@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_attributes.h"
 #include "platform/files_posix.h"
 #include "platform/open_beneath.h"
 #include "platform/tree_files.h"
@@ -24,11 +25,6 @@
 
 namespace platform {
 namespace {
-
-// Stands in until the attributes are kept.
-Status keepAttributes(int /*from*/, int /*to*/, std::vector<std::string>& /*notKept*/) {
-  return Status::success();
-}
 
 PathKind kindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::file;
@@ -682,10 +678,12 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
       const int error = errno;
       return {failureFromErrno(ErrorKind::openFailed, error), AsideOutput()};
     }
+    // Told now, before anything is converted in vain; given again, with
+    // the rest the file keeps, once its bytes are written (a write clears
+    // a file's set-id bits and capabilities).
     const Status taken = takeOver(old, made, descriptorOf(output.descriptor_), held, output.temporaryName_);
     if (!taken.ok()) return {taken, AsideOutput()};
-    const Status kept = keepAttributes(descriptorOf(input.descriptor_), descriptorOf(output.descriptor_), notKept);
-    if (!kept.ok()) return {kept, AsideOutput()};
+    output.notKept_ = &notKept;
   }
   return {Status::success(), std::move(output)};
 }
@@ -750,6 +748,22 @@ Result<std::uint64_t> AsideOutput::size() const {
 }
 
 Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities& inputs) {
+  if (replacingInput_) {
+    struct stat old {};
+    struct stat made {};
+    Status kept = Status::success();
+    if (::fstat(descriptorOf(input.descriptor_), &old) != 0 || ::fstat(descriptorOf(descriptor_), &made) != 0) {
+      kept = failureFromErrno(ErrorKind::writeFailed, errno);
+    } else if ((made.st_mode & 07777) != (old.st_mode & 07777) &&
+               ::fchmod(descriptorOf(descriptor_), old.st_mode & 07777) != 0) {
+      kept = failureFromErrno(ErrorKind::openFailed, errno);
+    }
+    if (kept.ok()) kept = keepAttributes(descriptorOf(input.descriptor_), descriptorOf(descriptor_), *notKept_);
+    if (!kept.ok()) {
+      discard();
+      return kept;
+    }
+  }
   if (keepTimes) {
     const struct timespec times[2] = {
         {static_cast<time_t>(input.accessed_[0]), static_cast<long>(input.accessed_[1])},

@@ -1,10 +1,12 @@
 // Starts a program under a limit that a user's system may set, for the
-// tests of the ways the program does without io_uring:
+// tests of the ways the program does without io_uring and without the calls
+// that newer kernels have:
 //
 //   host_limits refuse CALL ERRNO PROGRAM [ARGUMENT...]
-//     one io_uring system call (setup, register or enter) fails with ERRNO
-//     (ENOSYS, EPERM, ENOMEM or EINVAL), as a seccomp filter of a container
-//     or a hardened service makes it fail; every other call is allowed.
+//     one system call (io_uring's setup, register or enter, or openat2 or
+//     renameat2) fails with ERRNO (ENOSYS, EPERM, ENOMEM or EINVAL), as a
+//     seccomp filter of a container or a hardened service makes it fail;
+//     every other call is allowed.
 //   host_limits no-threads PROGRAM [ARGUMENT...]
 //     run as the user nobody (from root) with no process or thread left to
 //     start (RLIMIT_NPROC 0), so the kernel can start no worker for it.
@@ -31,6 +33,8 @@ int callNumber(const char* name) {
   if (std::strcmp(name, "setup") == 0) return __NR_io_uring_setup;
   if (std::strcmp(name, "register") == 0) return __NR_io_uring_register;
   if (std::strcmp(name, "enter") == 0) return __NR_io_uring_enter;
+  if (std::strcmp(name, "openat2") == 0) return __NR_openat2;
+  if (std::strcmp(name, "renameat2") == 0) return __NR_renameat2;
   return -1;
 }
 
@@ -53,7 +57,7 @@ bool withoutThreads() {
 
 int usage() {
   std::fputs(
-      "usage: host_limits refuse setup|register|enter ENOSYS|EPERM|ENOMEM|EINVAL PROGRAM [ARGUMENT...]\n"
+      "usage: host_limits refuse setup|register|enter|openat2|renameat2 ENOSYS|EPERM|ENOMEM|EINVAL PROGRAM [ARGUMENT...]\n"
       "       host_limits no-threads PROGRAM [ARGUMENT...]\n"
       "       host_limits descriptors N PROGRAM [ARGUMENT...]\n",
       stderr);
