@@ -34,6 +34,8 @@ std::string reasonOf(const platform::Status& status) {
       return "is a directory";
     case platform::ErrorKind::notRegular:
       return "not a regular file";
+    case platform::ErrorKind::changed:
+      return status.detail();
     default:
       return status.detail();
   }
@@ -333,7 +335,8 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     const platform::Status made = openOutputDirectory(worker, entry);
     if (!made.ok()) {
       const std::string directory = directoryPart(entry.output);
-      return failed("cannot make " + (directory.empty() ? entry.output : directory) + ": ", made);
+      return settle(entry, EntryResult::failed,
+                    "cannot make " + (directory.empty() ? entry.output : directory) + ": " + reasonOf(made));
     }
   }
   const platform::HeldDirectory& directory = inPlace ? worker.held.input : worker.held.output;
