@@ -15,6 +15,7 @@
 #include "platform/output_file.h"
 #include "platform/output_removal_posix.h"
 #include "platform/overlapped_path.h"
+#include "platform/placement_posix.h"
 
 #if defined(__linux__)
 #include <sys/sendfile.h>
@@ -67,17 +68,7 @@ Result<std::size_t> File::read(unsigned char* buffer, std::size_t capacity) {
 }
 
 Status File::write(const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(static_cast<int>(handle_), data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return failureFromErrno(ErrorKind::writeFailed, errno);
-    }
-    if (put == 0) return Status::failure(ErrorKind::writeFailed, "no progress");
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return Status::success();
+  return writeAll(static_cast<int>(handle_), data, size);
 }
 
 Status File::truncate() {
@@ -259,28 +250,6 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
-struct Created {
-  int descriptor = -1;
-  int error = 0;
-  std::string name;
-};
-
-// A new file in `directory` under a name nothing had, with `mode` less the
-// umask.
-Created createTemporary(const std::string& directory, mode_t mode) {
-  Created created;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    created.name = directory + ".quillix-" + temporaryNamePart();
-    do {
-      created.descriptor =
-          ::open(created.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (created.descriptor < 0 && errno == EINTR);
-    if (created.descriptor >= 0 || errno != EEXIST) break;
-  }
-  created.error = created.descriptor < 0 ? errno : 0;
-  return created;
-}
-
 // The existing output `old`, opened once more to be written in place; a name
 // that leads to another file now fails, as if it had been changed under the
 // run.
@@ -294,23 +263,6 @@ Result<OutputFile> inPlaceAgain(const std::string& outputName, const struct stat
     return {Status::failure(ErrorKind::openFailed, "replaced during the run"), OutputFile()};
   }
   return writeInPlace(outputName, std::move(existing.value));
-}
-
-// Gives the new file `descriptor` the mode, owner and group of `existing`;
-// false where the host refuses any of them.
-bool takeOver(int descriptor, const struct stat& existing) {
-  struct stat made {};
-  if (::fstat(descriptor, &made) != 0) return false;
-  // A file bound over another by a mount of its own cannot be renamed over.
-  if (made.st_dev != existing.st_dev) return false;
-  if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
-      ::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-    return false;
-  }
-  // After the owner: a change of owner clears the set-id bits.
-  const bool changedOwner = made.st_uid != existing.st_uid || made.st_gid != existing.st_gid;
-  if (!changedOwner && (made.st_mode & 07777) == (existing.st_mode & 07777)) return true;
-  return ::fchmod(descriptor, existing.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -346,7 +298,7 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   // Closed meanwhile, so that a run needs no more descriptors than one that
   // writes in place; opened again where it is written in place after all.
   ignoreFailure(existing.close());
-  const Created made = createTemporary(directoryOf(target.value), mode);
+  const AsideFile made = createAside(AT_FDCWD, directoryOf(target.value), mode);
   if (made.descriptor < 0) {
     // A directory that takes no new file, for a file that may be written.
     if (exists && (made.error == EACCES || made.error == EPERM || made.error == EROFS)) {
@@ -355,7 +307,9 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
     return {failureFromErrno(openErrorKind(made.error), made.error), OutputFile()};
   }
   File file(made.descriptor);
-  if (exists && !takeOver(made.descriptor, old)) {
+  struct stat taken {};
+  if (exists && (::fstat(made.descriptor, &taken) != 0 ||
+                 !takeOver(old, taken, made.descriptor, AT_FDCWD, made.name).ok())) {
     ::unlink(made.name.c_str());
     ignoreFailure(file.close());
     return inPlaceAgain(outputName, old);

@@ -17,6 +17,7 @@
 #include "platform/file_attributes.h"
 #include "platform/files_posix.h"
 #include "platform/open_beneath.h"
+#include "platform/placement_posix.h"
 #include "platform/tree_files.h"
 
 #if defined(__linux__)
@@ -511,30 +512,6 @@ Result<File> TreeInput::reopen() const { return openForReading("/proc/self/fd/" 
 
 namespace {
 
-// The existing file `old` that the new file `made` stands in for: refused
-// where the new one could not replace it unnoticed; else `descriptor` (or,
-// closed, the file `name` of `directory`) gets its mode, owner and group.
-Status takeOver(const struct stat& old, const struct stat& made, int descriptor, int directory,
-                const std::string& name) {
-  if (!S_ISREG(old.st_mode)) return Status::failure(ErrorKind::notRegular, "not a regular file");
-  if (old.st_nlink > 1) return Status::failure(ErrorKind::openFailed, "it has other hard links");
-  // A file bound over another by a mount of its own cannot be renamed over.
-  if (made.st_dev != old.st_dev) return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
-  const bool ownerChanges = made.st_uid != old.st_uid || made.st_gid != old.st_gid;
-  if (ownerChanges) {
-    const int owned = descriptor >= 0
-                          ? ::fchown(descriptor, old.st_uid, old.st_gid)
-                          : ::fchownat(directory, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
-    if (owned != 0) return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
-  }
-  // After the owner: a change of owner clears the set-id bits.
-  if (!ownerChanges && (made.st_mode & 07777) == (old.st_mode & 07777)) return Status::success();
-  const int moded = descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777)
-                                    : ::fchmodat(directory, name.c_str(), old.st_mode & 07777, 0);
-  if (moded != 0) return failureFromErrno(ErrorKind::openFailed, errno);
-  return Status::success();
-}
-
 // True where renameat2() is there but the file system does not do what was
 // asked of it, or the host has no such call: the caller renames plainly.
 bool renameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
@@ -650,15 +627,9 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
     TemporaryFiles::Slot& taken = temporaries.slots_[slot];
     const std::lock_guard<std::mutex> lock(taken.lock);
     if (temporaries.ending_) return {Status::failure(ErrorKind::writeFailed, "the run is ending"), AsideOutput()};
-    int error = EEXIST;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      output.temporaryName_ = ".quillix-" + temporaryNamePart();
-      descriptor = openAtRetrying(held, output.temporaryName_.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      error = descriptor < 0 ? errno : 0;
-    }
-    if (descriptor < 0) {
+    const AsideFile made = createAside(held, {}, mode);
+    if (made.descriptor < 0) {
+      const int error = made.error;
       if (replacingInput && (error == EACCES || error == EPERM || error == EROFS)) {
         return {Status::failure(ErrorKind::accessDenied,
                                 std::string("its directory takes no new file: ") + std::strerror(error)),
@@ -666,7 +637,8 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
       }
       return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
-    output.descriptor_ = descriptor;
+    output.temporaryName_ = made.name;
+    output.descriptor_ = made.descriptor;
     taken.directory = directory.descriptor_;
     taken.name = output.temporaryName_;
   }
@@ -718,18 +690,7 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
 }
 
 Status AsideOutput::write(const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(descriptorOf(descriptor_), data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return failureFromErrno(ErrorKind::writeFailed, errno);
-    }
-    if (put == 0) return Status::failure(ErrorKind::writeFailed, "no progress");
-    data += put;
-    size -= static_cast<std::size_t>(put);
-    written_ += static_cast<std::uint64_t>(put);
-  }
-  return Status::success();
+  return writeAll(descriptorOf(descriptor_), data, size, &written_);
 }
 
 Result<File> AsideOutput::reopen() const {
