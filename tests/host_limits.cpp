@@ -57,7 +57,8 @@ bool withoutThreads() {
 
 int usage() {
   std::fputs(
-      "usage: host_limits refuse setup|register|enter|openat2|renameat2 ENOSYS|EPERM|ENOMEM|EINVAL PROGRAM [ARGUMENT...]\n"
+      "usage: host_limits refuse setup|register|enter|openat2|renameat2 ENOSYS|EPERM|ENOMEM|EINVAL PROGRAM "
+      "[ARGUMENT...]\n"
       "       host_limits no-threads PROGRAM [ARGUMENT...]\n"
       "       host_limits descriptors N PROGRAM [ARGUMENT...]\n",
       stderr);
