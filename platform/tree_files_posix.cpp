@@ -121,7 +121,8 @@ int openBelow(int directory, const std::string& relative, int flags, mode_t mode
   do {
     descriptor = openBeneath(directory, relative.c_str(), flags, mode);
   } while (descriptor < 0 && errno == EINTR);
-  if (descriptor >= 0 || errno != ENOSYS) return descriptor;
+  // A name past the host's limit for one call is still reached part by part.
+  if (descriptor >= 0 || (errno != ENOSYS && errno != ENAMETOOLONG)) return descriptor;
   return openPartByPart(directory, relative, flags, mode, false);
 }
 
