@@ -102,6 +102,7 @@ class HeldDirectory final {
   Result<FileIdentity> identityBelow(const std::string& relative) const;
 
   bool isOpen() const { return descriptor_ >= 0; }
+  // Which directory open() found (below() does not ask).
   const FileIdentity& identity() const { return identity_; }
 
  private:

@@ -72,7 +72,8 @@ Status beneathFailure(int error) {
 }
 
 // Opens `relative` below `directory` one part at a time, each directory on
-// the way opened without following a link (and made first, with `make`),
+// the way opened without following a link (and made first, with `make`,
+// which takes the last part for a directory to make too),
 // where the host has no call that does it at once. -1 with errno set on
 // failure: ELOOP for a link on the way, EXDEV for "..".
 int openPartByPart(int directory, const std::string& relative, int flags, mode_t mode, bool make) {
@@ -91,7 +92,7 @@ int openPartByPart(int directory, const std::string& relative, int flags, mode_t
       return -1;
     }
     int next = -1;
-    if (last) {
+    if (last && (!make || part.empty() || part == ".")) {
       next = part.empty() ? openAtRetrying(current, ".", flags, mode)
                           : openAtRetrying(current, part.c_str(), flags | O_NOFOLLOW, mode);
     } else {
@@ -278,18 +279,12 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
   int descriptor =
       relative.empty() ? openAtRetrying(directory, ".", kFlags) : openBelow(directory, relative, kFlags, 0);
   if (descriptor < 0 && errno == ENOENT && make) {
-    descriptor = openPartByPart(directory, relative + "/.", kFlags, 0, true);
+    descriptor = openPartByPart(directory, relative, kFlags, 0, true);
   }
   if (descriptor < 0) return {beneathFailure(errno), HeldDirectory()};
   HeldDirectory held;
   held.descriptor_ = descriptor;
   held.path_ = relative.empty() ? path_ : (path_.empty() || path_.back() == '/' ? path_ : path_ + '/') + relative;
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    const int error = errno;
-    return {failureFromErrno(ErrorKind::openFailed, error), HeldDirectory()};
-  }
-  held.identity_ = identityOf(info);
   return {Status::success(), std::move(held)};
 }
 
@@ -711,13 +706,10 @@ Result<std::uint64_t> AsideOutput::size() const {
 
 Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities& inputs) {
   if (replacingInput_) {
-    struct stat old {};
-    struct stat made {};
+    // The writes cleared the set-id bits that begin() gave.
     Status kept = Status::success();
-    if (::fstat(descriptorOf(input.descriptor_), &old) != 0 || ::fstat(descriptorOf(descriptor_), &made) != 0) {
-      kept = failureFromErrno(ErrorKind::writeFailed, errno);
-    } else if ((made.st_mode & 07777) != (old.st_mode & 07777) &&
-               ::fchmod(descriptorOf(descriptor_), old.st_mode & 07777) != 0) {
+    if ((input.mode_ & (S_ISUID | S_ISGID)) != 0 &&
+        ::fchmod(descriptorOf(descriptor_), input.mode_ & 07777) != 0) {
       kept = failureFromErrno(ErrorKind::openFailed, errno);
     }
     if (kept.ok()) kept = keepAttributes(descriptorOf(input.descriptor_), descriptorOf(descriptor_), *notKept_);
