@@ -487,12 +487,15 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
           platform::isSymbolicLink(operand.path) ? platform::resolvedPath(operand.path) : operand.path;
       const std::size_t slash = real.rfind('/');
       const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+      // A list names most directories many times: each is asked once.
+      const auto known = bases.find(directory);
       platform::FileIdentity held;
-      const platform::Result<platform::PathKind> where = platform::examinePath(directory, &held);
-      if (!where.status.ok()) {
-        settle(entry, EntryResult::failed, reasonOf(where.status));
+      const platform::Status where =
+          known != bases.end() ? platform::Status::success() : platform::examinePath(directory, &held).status;
+      if (!where.ok()) {
+        settle(entry, EntryResult::failed, reasonOf(where));
       } else {
-        entry.base = baseFor(directory, held);
+        entry.base = known != bases.end() ? known->second : baseFor(directory, held);
         entry.name = lastPart(real);
         entry.pending = true;
       }
