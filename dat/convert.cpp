@@ -48,6 +48,9 @@ std::string help() {
          "2 quillix would refuse the settings file, 3 it cannot be found or read,\n"
          "64 bad arguments (or an output that would be an input), 74 the report\n"
          "cannot be written.\n"
+         "Interrupted (Ctrl-C, SIGTERM, SIGHUP), it starts no more files: the report\n"
+         "names the files it got to, its closing line says it was interrupted, and\n"
+         "the run ends by the signal.\n"
          "Example: quillix-dat convert /1 --into new old\n";
 }
 
@@ -170,11 +173,15 @@ class ProgressLine {
 }  // namespace
 
 std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std::size_t skipped,
-                               std::size_t failed) {
-  const std::size_t total = converted + unchanged + skipped + failed;
-  return std::to_string(total) + (total == 1 ? " file: " : " files: ") + std::to_string(converted) +
-         " converted, " + std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) + " skipped, " +
-         std::to_string(failed) + " failed\n";
+                               std::size_t failed, std::size_t notConverted, const char* interruption) {
+  const std::size_t total = converted + unchanged + skipped + failed + notConverted;
+  std::string text = std::to_string(total) + (total == 1 ? " file: " : " files: ") + std::to_string(converted) +
+                     " converted, " + std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) +
+                     " skipped, " + std::to_string(failed) + " failed";
+  if (interruption != nullptr) {
+    text += ", " + std::to_string(notConverted) + " not converted, interrupted by " + interruption;
+  }
+  return text + "\n";
 }
 
 ExitStatus runConvert(const std::vector<std::string>& words) {
@@ -258,25 +265,45 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
     if (json) platform::writeStandardOutput(entryJson(entry));
   };
   reporter.progress = [&](const ConvertProgress& done) { progress.update(done); };
+  // The closing line. After an interruption (its signal) the report has
+  // named the files that the run got to; the others were not converted,
+  // and the line counts them.
+  const auto close = [&](int interruption) {
+    progress.erase();
+    const std::size_t converted = counts[static_cast<std::size_t>(EntryResult::converted)];
+    const std::size_t unchanged = counts[static_cast<std::size_t>(EntryResult::unchanged)];
+    const std::size_t skipped = counts[static_cast<std::size_t>(EntryResult::skipped)];
+    const std::size_t failed = counts[static_cast<std::size_t>(EntryResult::failed)];
+    const std::size_t notConverted = plan.entries.size() - (converted + unchanged + skipped + failed);
+    const char* const signalName = interruption != 0 ? platform::interruptName(interruption) : nullptr;
+    if (json) {
+      std::string totals = "{\"total\":" + std::to_string(plan.entries.size()) +
+                           ",\"converted\":" + std::to_string(converted) +
+                           ",\"unchanged\":" + std::to_string(unchanged) +
+                           ",\"skipped\":" + std::to_string(skipped) + ",\"failed\":" + std::to_string(failed);
+      if (signalName != nullptr) {
+        totals +=
+            ",\"not_converted\":" + std::to_string(notConverted) + ",\"interrupted\":" + jsonString(signalName);
+      }
+      platform::writeStandardOutput(totals + "}\n");
+    } else {
+      platform::writeStandardOutput(
+          convertSummaryText(converted, unchanged, skipped, failed, notConverted, signalName));
+    }
+    // A report cut short by a closed pipe ends the run by SIGPIPE, as a
+    // filter in a pipeline ends; a full disk is told by the caller (74).
+    platform::ignoreFailure(platform::finishStandardOutput());
+    return failed;
+  };
+  reporter.interrupted = [&](int signal) { close(signal); };
   platform::holdInterrupts();
   runConversion(plan, table.facts.table, settings, reporter);
-  progress.erase();
-
-  const std::size_t converted = counts[static_cast<std::size_t>(EntryResult::converted)];
-  const std::size_t unchanged = counts[static_cast<std::size_t>(EntryResult::unchanged)];
-  const std::size_t skipped = counts[static_cast<std::size_t>(EntryResult::skipped)];
-  const std::size_t failed = counts[static_cast<std::size_t>(EntryResult::failed)];
-  if (json) {
-    platform::writeStandardOutput(
-        "{\"total\":" + std::to_string(plan.entries.size()) + ",\"converted\":" + std::to_string(converted) +
-        ",\"unchanged\":" + std::to_string(unchanged) + ",\"skipped\":" + std::to_string(skipped) +
-        ",\"failed\":" + std::to_string(failed) + "}\n");
-  } else {
-    platform::writeStandardOutput(convertSummaryText(converted, unchanged, skipped, failed));
-  }
-  // A report cut short by a closed pipe ends the run by SIGPIPE, as a
-  // filter in a pipeline ends; a full disk is told by the caller (74).
-  platform::ignoreFailure(platform::finishStandardOutput());
+  // One that came as the last file settled: the run says so all the same.
+  const int late = platform::waitForInterrupt(0);
+  const std::size_t failed = close(late);
+  if (late != 0) platform::endByInterrupt(late);
+  // One during the closing line still ends the run by it, for a shell that
+  // stops its script on an interrupted command.
   const int signal = platform::waitForInterrupt(0);
   if (signal != 0) platform::endByInterrupt(signal);
   return failed > 0 ? ExitStatus::someFailed : ExitStatus::success;

@@ -12,9 +12,12 @@
 namespace dat {
 
 // The report's closing line: "N files: C converted, U unchanged, S skipped,
-// F failed" and a line end.
+// F failed" and a line end; for a run that the signal named `interruption`
+// stopped, ", M not converted, interrupted by SIGTERM" before the line end,
+// N counting the files not converted too.
 std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std::size_t skipped,
-                               std::size_t failed);
+                               std::size_t failed, std::size_t notConverted = 0,
+                               const char* interruption = nullptr);
 
 // Converts the paths named in `words` (the words after "convert"). Returns
 // success when every entry was converted, unchanged or skipped, someFailed

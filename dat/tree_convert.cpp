@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/block_stream.h"
 #include "platform/file.h"
+#include "platform/thread.h"
 #include "platform/tree_files.h"
 #include "platform/tree_interrupts.h"
 #include "substitution/transcoder.h"
@@ -578,6 +581,136 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
   return plan;
 }
 
+namespace {
+
+// Where an entry stands, as the thread that reports sees it.
+enum EntryState : unsigned char {
+  kWaiting,    // still to be converted, or under way
+  kSettled,    // to be reported
+  kAbandoned,  // failed once the run was stopping: left out of the report
+};
+
+// What the threads of a run share.
+struct Run {
+  const ConvertPlan& plan;
+  std::vector<ConvertEntry>& entries;
+  const std::vector<std::vector<std::size_t>>& tasks;
+  const substitution::Transcoder& transcoder;
+  const TableShape& shape;
+  const ConvertSettings& settings;
+  platform::TemporaryFiles& temporaries;
+  std::vector<std::atomic<unsigned char>> states;
+  std::atomic<std::size_t> nextTask{0};
+  std::atomic<std::size_t> filesDone{0};
+  std::atomic<std::uint64_t> bytesDone{0};
+  // Set once an interruption came: no entry is begun any more.
+  std::atomic<bool> stopping{false};
+  // The workers still taking tasks.
+  std::atomic<std::size_t> working{0};
+};
+
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// One thread's share of the run: the tasks it takes, one entry at a time,
+// with its buffers and its temporary slot.
+class Share {
+ public:
+  Share(Run& run, std::size_t slot) : run_(run), slot_(slot) {}
+
+  // Settles the next entry of this thread's tasks. False once no task is
+  // left, or the run is stopping.
+  bool convertNext() {
+    if (!worker_) reserve();
+    while (task_ >= run_.tasks.size() || position_ == run_.tasks[task_].size()) {
+      if (exhausted_) return false;
+      task_ = run_.nextTask.fetch_add(1, std::memory_order_relaxed);
+      position_ = 0;
+      if (task_ >= run_.tasks.size()) {
+        exhausted_ = true;
+        return false;
+      }
+    }
+    const std::size_t i = run_.tasks[task_][position_];
+    ConvertEntry& entry = run_.entries[i];
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      if (run_.stopping.load(std::memory_order_acquire)) return false;
+      current_ = i;
+      currentOutput_ = entry.output;
+    }
+    ++position_;
+    if (buffered_) {
+      convertEntry(*worker_, entry);
+    } else {
+      settle(entry, EntryResult::failed, "out of memory");
+    }
+    entry.pending = false;
+    run_.bytesDone.fetch_add(entry.bytesIn, std::memory_order_relaxed);
+    run_.filesDone.fetch_add(1, std::memory_order_relaxed);
+    // A failure once the run is stopping may be the stop itself (its
+    // temporary file removed, its rename refused): the file was not
+    // converted, and the report does not name it.
+    const bool abandoned = entry.result == EntryResult::failed && run_.stopping.load(std::memory_order_acquire);
+    run_.states[i].store(abandoned ? kAbandoned : kSettled, std::memory_order_release);
+    return true;
+  }
+
+  // True when the entry this share took last is still under way and its
+  // output may be in place: its thread is waited for, so that the entry is
+  // reported. Asked only once the temporary files are removed, when no
+  // output is renamed any more: an output whose name is missing then was
+  // never placed.
+  bool mayHavePlaced() {
+    std::unique_lock<std::mutex> held(lock_);
+    const std::size_t current = current_;
+    const std::string output = currentOutput_;
+    held.unlock();
+    if (current == kNoEntry || run_.states[current].load(std::memory_order_acquire) != kWaiting) return false;
+    return platform::examinePath(output).status.kind() != platform::ErrorKind::notFound;
+  }
+
+  // The body of a worker thread: its buffers first, then entries until none
+  // is left. A thread that cannot have its buffers takes no task: the
+  // others, or the calling thread, take them.
+  static void work(void* share) {
+    Share& self = *static_cast<Share*>(share);
+    self.reserve();
+    if (self.buffered_) {
+      while (self.convertNext()) {
+      }
+    }
+    self.run_.working.fetch_sub(1, std::memory_order_release);
+  }
+
+ private:
+  void reserve() {
+    platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(run_.transcoder.plan());
+    buffered_ = buffers.status.ok();
+    worker_.emplace(Worker{run_.transcoder,
+                           run_.shape,
+                           run_.settings,
+                           run_.plan,
+                           run_.temporaries,
+                           slot_,
+                           std::move(buffers.value),
+                           {}});
+  }
+
+  Run& run_;
+  std::size_t slot_;
+  std::optional<Worker> worker_;
+  bool buffered_ = false;
+  std::size_t task_ = kNoEntry;
+  std::size_t position_ = 0;
+  bool exhausted_ = false;
+  // The entry under way, for the thread that stops the run.
+  std::mutex lock_;
+  std::size_t current_ = kNoEntry;
+  std::string currentOutput_;
+};
+
+}  // namespace
+
 void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
                    const ConvertSettings& settings, const ConvertReporter& reporter) {
   std::vector<ConvertEntry>& entries = plan.entries;
@@ -603,55 +736,69 @@ void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& tab
 
   const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, tasks.size()));
   platform::TemporaryFiles temporaries(threads);
-  std::vector<std::atomic<bool>> settled(entries.size());
+  Run run{plan,  entries,  tasks,       transcoder,
+          shape, settings, temporaries, std::vector<std::atomic<unsigned char>>(entries.size())};
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].pending) settled[i].store(true, std::memory_order_relaxed);
+    if (!entries[i].pending) run.states[i].store(kSettled, std::memory_order_relaxed);
   }
-  std::atomic<std::size_t> nextTask{0};
-  std::atomic<std::size_t> filesDone{0};
-  std::atomic<std::uint64_t> bytesDone{0};
 
-  std::vector<std::thread> pool;
-  if (!tasks.empty()) {
-    for (std::size_t slot = 0; slot < threads; ++slot) {
-      pool.emplace_back([&, slot] {
-        platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(transcoder.plan());
-        Worker worker{transcoder, shape, settings, plan, temporaries, slot, std::move(buffers.value), {}};
-        for (;;) {
-          const std::size_t task = nextTask.fetch_add(1, std::memory_order_relaxed);
-          if (task >= tasks.size()) return;
-          for (const std::size_t i : tasks[task]) {
-            if (buffers.status.ok()) {
-              convertEntry(worker, entries[i]);
-            } else {
-              settle(entries[i], EntryResult::failed, "out of memory");
-            }
-            entries[i].pending = false;
-            bytesDone.fetch_add(entries[i].bytesIn, std::memory_order_relaxed);
-            filesDone.fetch_add(1, std::memory_order_relaxed);
-            settled[i].store(true, std::memory_order_release);
-          }
-        }
-      });
+  // As many workers as the host gives, up to `threads`. The calling thread
+  // waits for interruptions and reports; where no worker is left to take
+  // the tasks, it converts them itself, one entry between two looks.
+  std::deque<Share> shares;
+  std::vector<platform::Thread> pool;
+  for (std::size_t slot = 0; slot < threads && !tasks.empty(); ++slot) {
+    Share& share = shares.emplace_back(run, slot);
+    run.working.fetch_add(1, std::memory_order_relaxed);
+    platform::Result<platform::Thread> started = platform::Thread::start(Share::work, &share);
+    if (!started.status.ok()) {
+      run.working.fetch_sub(1, std::memory_order_relaxed);
+      shares.pop_back();
+      break;
     }
+    pool.push_back(std::move(started.value));
   }
+  // The calling thread's own share takes slot 0 only once every worker is
+  // gone: none is using it then.
+  Share own(run, 0);
 
   std::size_t reported = 0;
+  int signal = 0;
   for (;;) {
-    while (reported < entries.size() && settled[reported].load(std::memory_order_acquire)) {
+    while (reported < entries.size() && run.states[reported].load(std::memory_order_acquire) == kSettled) {
       reporter.entry(entries[reported++]);
     }
     if (reported == entries.size()) break;
-    const int signal = platform::waitForInterrupt(10);
-    if (signal != 0) {
-      temporaries.removeAll();
-      platform::endByInterrupt(signal);
-    }
+    const bool alone = run.working.load(std::memory_order_acquire) == 0;
+    const bool converted = alone && own.convertNext();
+    signal = platform::waitForInterrupt(converted ? 0 : 10);
+    if (signal != 0) break;
     if (reporter.progress) {
-      reporter.progress({filesDone.load(std::memory_order_relaxed), bytesDone.load(std::memory_order_relaxed)});
+      reporter.progress(
+          {run.filesDone.load(std::memory_order_relaxed), run.bytesDone.load(std::memory_order_relaxed)});
     }
   }
-  for (std::thread& thread : pool) thread.join();
+  if (signal == 0) return;
+
+  // Interrupted: no entry is begun any more, the temporary files go, and a
+  // placement under way finishes first. A second interruption ends the
+  // process at once from now on.
+  run.stopping.store(true, std::memory_order_release);
+  temporaries.removeAll();
+  if (platform::interruptEndsAtOnce(signal)) platform::endByInterrupt(signal);
+  platform::endOnNextInterrupt();
+  // An entry under way whose output may be in place is waited for, to be
+  // reported; the others are given up as they are (a big file is not
+  // converted to the end for nothing), their threads left to the end of
+  // the process.
+  for (std::size_t k = 0; k < shares.size(); ++k) {
+    if (shares[k].mayHavePlaced()) pool[k].join();
+  }
+  for (; reported < entries.size(); ++reported) {
+    if (run.states[reported].load(std::memory_order_acquire) == kSettled) reporter.entry(entries[reported]);
+  }
+  if (reporter.interrupted) reporter.interrupted(signal);
+  platform::endByInterrupt(signal);
 }
 
 }  // namespace dat

@@ -97,17 +97,29 @@ struct ConvertProgress {
   std::uint64_t bytesDone = 0;
 };
 struct ConvertReporter {
-  // Each entry, in the order of the plan, once it is settled.
+  // Each entry, in the order of the plan, once it is settled (after an
+  // interruption, those that the run got to).
   std::function<void(const ConvertEntry&)> entry;
   // Now and then, at most every 10 ms, while files are converted.
   std::function<void(const ConvertProgress&)> progress;
+  // Once, where an interruption stopped the run (its signal), after the
+  // entries reported; the process then ends by the signal.
+  std::function<void(int)> interrupted = nullptr;
 };
 
-// Converts the pending entries of `plan` through `table`, on `settings.jobs`
-// threads, each thread taking the files of a directory at a time, and
-// reports every entry in order. Where the caller holds the interruptions
-// off (platform::holdInterrupts()), one that comes removes the temporary
-// files in progress and ends the process.
+// Converts the pending entries of `plan` through `table`, on up to
+// `settings.jobs` threads, each thread taking the files of a directory at a
+// time, and reports every entry in order. A thread that the host cannot
+// start is done without: where none can be, the calling thread converts the
+// files itself. Where the caller holds the interruptions off
+// (platform::holdInterrupts()), one that comes stops the run and the process
+// ends in here: the temporary files in progress are removed and no entry is
+// begun any more; SIGXCPU and SIGPIPE then end the process at once. After
+// the others a second interruption ends it at once, and the run reports, in
+// order, every entry settled before, and each one under way whose output was
+// placed (it is waited for); the others are given up, their outputs as they
+// were. Then `reporter.interrupted` closes the report, and the process ends
+// by the signal.
 void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
                    const ConvertSettings& settings, const ConvertReporter& reporter);
 

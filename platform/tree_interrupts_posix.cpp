@@ -1,5 +1,6 @@
 // Interruptions of a conversion of many files on POSIX hosts: blocked in
-// every thread, taken by sigtimedwait in the one that waits.
+// every thread, taken by sigtimedwait in the one that waits, and unblocked
+// there once a second one is to end the process.
 #include <pthread.h>
 #include <signal.h>
 
@@ -36,6 +37,30 @@ int waitForInterrupt(int milliseconds) {
     const int signal = ::sigtimedwait(&waitedSet, nullptr, &timeout);
     if (signal > 0) return signal;
     if (errno != EINTR) return 0;
+  }
+}
+
+bool interruptEndsAtOnce(int signal) { return signal == SIGXCPU || signal == SIGPIPE; }
+
+// A signal held off until now comes at once: the handlers of
+// catchInterrupts() (platform/interrupts.h), or the default action, end
+// the process.
+void endOnNextInterrupt() { ::pthread_sigmask(SIG_UNBLOCK, &waitedSet, nullptr); }
+
+const char* interruptName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGXCPU:
+      return "SIGXCPU";
+    case SIGPIPE:
+      return "SIGPIPE";
+    default:
+      return "a signal";
   }
 }
 

@@ -3,10 +3,11 @@
 // control handler on a thread of its own; it hands the event over to the
 // thread that waits and holds the system off (the process would end as soon
 // as the handler returned from the closing of the console). That thread
-// stops new temporary files and renames and ends the process with
-// STATUS_CONTROL_C_EXIT, as the system's own handler does; the temporary
-// files in progress carry their deletion marks (tree_files_windows.cpp) and
-// go with the process.
+// stops new temporary files and renames, finishes the report, and ends the
+// process with STATUS_CONTROL_C_EXIT, as the system's own handler does; the
+// temporary files in progress carry their deletion marks
+// (tree_files_windows.cpp) and go with the process. A second event, once
+// the renames are stopped, ends the process from the handler at once.
 #include <atomic>
 #include <csignal>
 
@@ -17,7 +18,14 @@ namespace platform {
 namespace {
 
 std::atomic<int> interruption{0};
+std::atomic<int> events{0};
+std::atomic<bool> endAtOnce{false};
 HANDLE interrupted = nullptr;
+
+[[noreturn]] void endNow() {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
 
 BOOL WINAPI onConsoleControl(DWORD event) {
   int signal = 0;
@@ -32,7 +40,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   }
   int none = 0;
   interruption.compare_exchange_strong(none, signal);
+  const int count = events.fetch_add(1) + 1;
   ::SetEvent(interrupted);
+  if (count > 1 && endAtOnce.load()) endNow();
   // The waiting thread ends the process.
   ::Sleep(INFINITE);
   return TRUE;
@@ -56,9 +66,28 @@ int waitForInterrupt(int milliseconds) {
   return interruption.load();
 }
 
-void endByInterrupt(int /*signal*/) {
-  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+bool interruptEndsAtOnce(int /*signal*/) { return false; }
+
+// Each event after the first is one more: either the handler sees the flag
+// or this sees the count.
+void endOnNextInterrupt() {
+  endAtOnce.store(true);
+  if (events.load() > 1) endNow();
 }
+
+const char* interruptName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGBREAK:
+      return "SIGBREAK";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
+
+void endByInterrupt(int /*signal*/) { endNow(); }
 
 }  // namespace platform
