@@ -236,6 +236,24 @@ platform::Status convertSmall(const Worker& worker, platform::TreeInput& input, 
 }
 
 // A bigger file: the data path quillix uses, over files of its own.
+// The blocks of `inner` until the run ends: a big file in flight is given
+// up at its next block, not at its end.
+class StoppingSource final : public platform::BlockSource {
+ public:
+  StoppingSource(platform::BlockSource& inner, const platform::TemporaryFiles& temporaries)
+      : inner_(inner), temporaries_(temporaries) {}
+
+  platform::Result<platform::Block> next() override {
+    if (temporaries_.ending())
+      return {platform::Status::failure(platform::ErrorKind::writeFailed, "the run is ending"), {}};
+    return inner_.next();
+  }
+
+ private:
+  platform::BlockSource& inner_;
+  const platform::TemporaryFiles& temporaries_;
+};
+
 platform::Status convertBig(const Worker& worker, const platform::TreeInput& input,
                             const platform::AsideOutput& output, std::uint64_t& bytesOut) {
   platform::Result<platform::DataPath> path = platform::DataPath::reserve(worker.transcoder.plan());
@@ -245,7 +263,13 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
   platform::Result<platform::File> out = output.reopen();
   if (!out.status.ok()) return platform::Status::failure(platform::ErrorKind::writeFailed, out.status.detail());
   platform::Status status = path.value.open(in.value, out.value);
-  if (status.ok()) status = worker.transcoder.run(path.value.source(), path.value.sink());
+  if (status.ok()) {
+    // A table that changes nothing has the host copy the file, which only
+    // the data path's own source allows.
+    StoppingSource stopping(path.value.source(), worker.temporaries);
+    platform::BlockSource& source = worker.shape.identity ? path.value.source() : stopping;
+    status = worker.transcoder.run(source, path.value.sink());
+  }
   const platform::Status closed = out.value.close();
   if (status.ok()) status = closed;
   if (!status.ok()) return status;

@@ -174,6 +174,8 @@ class TemporaryFiles final {
   // Removes every temporary file in progress, and from now on refuses new
   // ones and renames (the run is ending). Called by one thread, once.
   void removeAll();
+  // True once removeAll() has begun: work on a file in progress is in vain.
+  bool ending() const { return ending_.load(std::memory_order_relaxed); }
 
  private:
   friend class AsideOutput;
