@@ -28,6 +28,29 @@ bool invisible(std::uint32_t point) {
          (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE;
 }
 
+// How many bytes at the start of `text` a name shows escaped: those of a
+// control character or a line or paragraph separator, or one byte that is
+// not well-formed UTF-8; 0 where the character shows as it is.
+std::size_t escapedLength(std::string_view text) {
+  const std::size_t length = utf8Sequence(text);
+  if (length == 0) return 1;
+  const std::uint32_t point = codePoint(text, length);
+  const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+  return control || point == 0x2028 || point == 0x2029 ? length : 0;
+}
+
+// A byte inside $'...': the shell's name for it, or three octal digits.
+void appendEscaped(std::string& text, unsigned char byte) {
+  text += '\\';
+  if (byte >= '\a' && byte <= '\r') {
+    text += "abtnvfr"[byte - '\a'];
+    return;
+  }
+  text += static_cast<char>('0' + (byte >> 6));
+  text += static_cast<char>('0' + ((byte >> 3) & 7));
+  text += static_cast<char>('0' + (byte & 7));
+}
+
 }  // namespace
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
@@ -83,6 +106,36 @@ std::optional<std::string> printableText(const std::string& bytes) {
   }
   if (!beyondAscii) return std::nullopt;
   return bytes;
+}
+
+std::string quotedName(std::string_view name) {
+  bool plain = !name.empty();
+  for (std::string_view rest = name; plain && !rest.empty(); rest.remove_prefix(utf8Sequence(rest))) {
+    plain = escapedLength(rest) == 0;
+  }
+  if (plain) return std::string(name);
+  std::string text = "'";
+  bool escaping = false;  // within a $'...' run
+  while (!name.empty()) {
+    if (const std::size_t escaped = escapedLength(name)) {
+      if (!escaping) text += "'$'";
+      escaping = true;
+      for (const char c : name.substr(0, escaped)) appendEscaped(text, static_cast<unsigned char>(c));
+      name.remove_prefix(escaped);
+      continue;
+    }
+    const std::size_t length = utf8Sequence(name);
+    if (name[0] == '\'') {
+      // Ends either run, and opens a plain one after the quote.
+      text += "'\\''";
+    } else {
+      if (escaping) text += "''";
+      text.append(name.substr(0, length));
+    }
+    escaping = false;
+    name.remove_prefix(length);
+  }
+  return text + "'";
 }
 
 std::string hexValue(unsigned char byte) { return "0x" + hexByte(byte); }

@@ -35,6 +35,16 @@ bool standardOutputTakesUtf8();
 // Nothing otherwise.
 std::optional<std::string> printableText(const std::string& bytes);
 
+// A name (of a file, a settings file, a list) as a message gives it: as it
+// is where it is well-formed UTF-8 and holds no control character (C0, DEL,
+// C1) and no line or paragraph separator; otherwise quoted as coreutils
+// quote such names for the shell, with text in single quotes and the rest
+// in $'...' as \a \b \t \n \v \f \r or octal bytes \NNN, a single quote
+// as '\'': "nl\nx.txt" gives 'nl'$'\n''x.txt'. An empty name gives ''.
+// Either way, what it gives is well-formed UTF-8 without a control byte, and
+// a shell reads it back as the name.
+std::string quotedName(std::string_view name);
+
 // A byte as a value: "0x7C".
 std::string hexValue(unsigned char byte);
 

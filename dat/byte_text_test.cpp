@@ -87,3 +87,55 @@ TEST(ByteText, TakesOnlyPrintableUtf8AsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that shows as it is stays so; one that would break a line or
+// drive a terminal is quoted for the shell, as coreutils quote it.
+TEST(ByteText, QuotesANameOnlyWhereItCannotShowAsItIs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"dir/with blank.txt", "dir/with blank.txt"},
+      {"caf\xC3\xA9 \xE2\x82\xAC.txt", "caf\xC3\xA9 \xE2\x82\xAC.txt"},  // UTF-8 letters
+      {"it's", "it's"},                                                  // a quote alone needs none
+      {"a\\b", "a\\b"},
+      {"", "''"},
+      {"nl\nfake.txt", "'nl'$'\\n''fake.txt'"},
+      {"over\rwritten", "'over'$'\\r''written'"},
+      {"\x1b]0;title\x07\x1b[2J", "''$'\\033'']0;title'$'\\a\\033''[2J'"},
+      {"\a\b\t\n\v\f\r", "''$'\\a\\b\\t\\n\\v\\f\\r'"},
+      {std::string("nul\0", 4), "'nul'$'\\000'"},
+      {"del\x7f", "'del'$'\\177'"},
+      {"latin\xE9.txt", "'latin'$'\\351''.txt'"},         // not UTF-8
+      {"cut\xC3", "'cut'$'\\303'"},                       // a sequence cut short
+      {"next\xC2\x85line", "'next'$'\\302\\205''line'"},  // NEL, a C1 control
+      {"a\xE2\x80\xA8z", "'a'$'\\342\\200\\250''z'"},     // the line separator
+      {"it's\n", "'it'\\''s'$'\\n'"},
+      {"\n'", "''$'\\n'\\'''"},
+      {"a\\b\n", "'a\\b'$'\\n'"},
+  };
+  for (const auto& [name, quoted] : cases) {
+    EXPECT_EQ(dat::quotedName(name), quoted) << dat::quotedBytes(name);
+  }
+}
+
+// Whatever a name holds, no control byte and nothing but UTF-8 reaches the
+// message.
+TEST(ByteText, AQuotedNameHoldsNoControlByte) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::string name = std::string("a") + static_cast<char>(b) + "\xC3\xA9";
+    const std::string quoted = dat::quotedName(name);
+    const bool plain = b >= 0x20 && b < 0x7F;
+    EXPECT_EQ(quoted == name, plain) << b;
+    for (std::string_view rest = quoted; !rest.empty();) {
+      const std::size_t length = dat::utf8Sequence(rest);
+      ASSERT_NE(length, 0u) << b << ": " << dat::quotedBytes(quoted);
+      const auto lead = static_cast<unsigned char>(rest[0]);
+      EXPECT_FALSE(lead < 0x20 || lead == 0x7F || (lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0))
+          << b << ": " << dat::quotedBytes(quoted);
+      rest.remove_prefix(length);
+    }
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "dat/byte_text.h"
 #include "dat/stats_report.h"
 #include "dat/table_file.h"
 #include "dat/tree_convert.h"
@@ -255,12 +256,13 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
     ++counts[static_cast<std::size_t>(entry.result)];
     if (entry.result == EntryResult::failed || entry.result == EntryResult::skipped) {
       progress.erase();
-      platform::writeStandardError(
-          entry.file + (entry.result == EntryResult::failed ? ": error: " : ": skipped: ") + entry.reason + "\n");
+      platform::writeStandardError(quotedName(entry.file) +
+                                   (entry.result == EntryResult::failed ? ": error: " : ": skipped: ") +
+                                   entry.reason + "\n");
     }
     if (!entry.warning.empty()) {
       progress.erase();
-      platform::writeStandardError(entry.file + ": warning: " + entry.warning + "\n");
+      platform::writeStandardError(quotedName(entry.file) + ": warning: " + entry.warning + "\n");
     }
     if (json) platform::writeStandardOutput(entryJson(entry));
   };

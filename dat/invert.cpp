@@ -65,7 +65,7 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   // Written over its own input, the table would be gone whatever came of it.
   if (line.operands.size() == 2 && line.operands[1] != "-" &&
       platform::sameFile(line.operands[0], line.operands[1])) {
-    return invert().refuse("OUT is SETTINGS itself (" + line.operands[1] + "): give another name");
+    return invert().refuse("OUT is SETTINGS itself (" + quotedName(line.operands[1]) + "): give another name");
   }
   const TableFile table = openTable(line.operands[0]);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
@@ -74,7 +74,7 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   const Inversion inversion = invertTable(facts.table);
   if (!inversion.problems.empty()) {
     reportProblems(facts, inversion.problems);
-    error("quillix-dat invert: " + facts.name + " has no inverse\n");
+    error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse\n");
     return ExitStatus::differ;
   }
 
@@ -86,16 +86,16 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   const settings::WrittenSettings written =
       settings::writeSettingsFile({"The inverse of " + facts.name + ", written by quillix-dat invert."}, entries);
   if (written.outcome != settings::WrittenSettings::Outcome::ok) {
-    error(facts.name +
+    error(quotedName(facts.name) +
           ": error: the inverse's replacements hold every byte but LF: no byte is free to be its "
           "delimiter\n");
-    error("quillix-dat invert: " + facts.name + " has no inverse that can be written\n");
+    error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse that can be written\n");
     return ExitStatus::differ;
   }
   const std::string out = line.operands.size() == 2 ? line.operands[1] : "-";
   const platform::Status put = writeSettingsOutput(out, written.text);
   if (!put.ok()) {
-    error("quillix-dat invert: cannot write " + out + ": " + put.detail() + "\n");
+    error("quillix-dat invert: cannot write " + quotedName(out) + ": " + put.detail() + "\n");
     return ExitStatus::notWritten;
   }
   return ExitStatus::success;

@@ -186,8 +186,8 @@ ExitStatus runMake(const std::vector<std::string>& words) {
   // Written over a file it adds, the file would be lost whatever came of the run.
   for (const std::string& name : line.additions) {
     if (line.outputName != "-" && !isStandardInput(name) && platform::sameFile(name, line.outputName)) {
-      return make().refuse("FILE is the --add file " + name + " itself (" + line.outputName +
-                           "): give another name");
+      return make().refuse("FILE is the --add file " + quotedName(name) + " itself (" +
+                           quotedName(line.outputName) + "): give another name");
     }
   }
   if (standardInputTwice(line.additions)) return make().refuse(kStandardInputOnce);
@@ -310,11 +310,11 @@ std::string noFreeDelimiterText() {
 std::string refusedText() { return kProgram + "quillix cannot make this conversion; nothing is written\n"; }
 
 std::string notWrittenText(const std::string& name, const std::string& reason) {
-  return kProgram + "cannot write " + name + (reason.empty() ? "" : ": " + reason) + "\n";
+  return kProgram + "cannot write " + quotedName(name) + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 
 std::string writtenText(const std::string& name, const GeneratedSettings& settings) {
-  return kProgram + "wrote " + name + ": " + std::to_string(settings.entries) +
+  return kProgram + "wrote " + quotedName(name) + ": " + std::to_string(settings.entries) +
          (settings.entries == 1 ? " entry" : " entries") + ", delimiter " + shown(settings.delimiter) + "\n";
 }
 

@@ -62,6 +62,7 @@ std::string strictFailureText(std::size_t count);
 std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to);
 std::string noFreeDelimiterText();
 std::string refusedText();
+// The file's name as quotedName gives it.
 std::string notWrittenText(const std::string& name, const std::string& reason);
 std::string writtenText(const std::string& name, const GeneratedSettings& settings);
 

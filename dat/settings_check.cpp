@@ -359,7 +359,7 @@ ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandle
 }
 
 std::string findingText(const std::string& fileName, const Finding& finding) {
-  std::string text = fileName + ":";
+  std::string text = quotedName(fileName) + ":";
   if (finding.line != 0) text += std::to_string(finding.line) + ":";
   text += finding.severity == Finding::Severity::error ? " error: " : " warning: ";
   return text + finding.text + "\n";

@@ -61,7 +61,8 @@ using FindingHandler = std::function<void(const Finding&)>;
 ExaminedSettings examineSettings(platform::ByteSource& file, const FindingHandler& onFinding = {});
 
 // One finding as editors read it: "FILE:LINE: error: TEXT" (no LINE for a
-// finding about the whole file), ended by a line end.
+// finding about the whole file), ended by a line end; FILE is `fileName` as
+// quotedName gives it.
 std::string findingText(const std::string& fileName, const Finding& finding);
 
 }  // namespace dat

@@ -102,7 +102,7 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
     if (kinds[b] != EntryKind::unchanged) ++changes;
   }
   std::string text =
-      facts.name + ": " + std::to_string(changes) + (changes == 1 ? " byte changes" : " bytes change");
+      quotedName(facts.name) + ": " + std::to_string(changes) + (changes == 1 ? " byte changes" : " bytes change");
   if (delimiter) text += ", delimiter " + shownByte(*delimiter);
   text += invertTable(facts.table).problems.empty() ? "; it can be inverted" : "; it has no inverse";
   text += "\n\n  ";

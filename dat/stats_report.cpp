@@ -13,7 +13,7 @@ std::string number(std::uint64_t value) { return std::to_string(value); }
 }  // namespace
 
 std::string statsText(std::string_view file, const FileStats& stats) {
-  const std::string name(file);
+  const std::string name = quotedName(file);
   std::string text = name + ": " + number(stats.bytesIn) + " bytes in, " + number(stats.bytesOut) +
                      " bytes out; " + number(stats.unchanged) + " unchanged, " + number(stats.changed) +
                      " changed, " + number(stats.deleted) + " deleted, " + number(stats.expanded) + " expanded\n";
@@ -51,9 +51,9 @@ std::string totalText(const StatsTotal& total) {
     if (byte.files == 0) continue;
     text += "total: byte " + hexValue(static_cast<unsigned char>(b)) + ": " + number(byte.count) +
             (byte.count == 1 ? " time" : " times") + " in " + number(byte.files) +
-            (byte.files == 1 ? " file" : " files") + ", not in the table; first " + byte.firstFile + ":" +
-            number(byte.first.line) + ":" + number(byte.first.column) + " (offset " + number(byte.first.offset) +
-            ")\n";
+            (byte.files == 1 ? " file" : " files") + ", not in the table; first " + quotedName(byte.firstFile) +
+            ":" + number(byte.first.line) + ":" + number(byte.first.column) + " (offset " +
+            number(byte.first.offset) + ")\n";
   }
   return text + "total: " + number(total.files) + " files, " + number(total.bytesIn) + " bytes in, " +
          number(total.bytesOut) + " bytes out; a run would change " + number(total.wouldChange) + "\n";

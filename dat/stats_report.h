@@ -10,8 +10,8 @@
 
 namespace dat {
 
-// The lines of one file's report, each led by the file's name the way
-// compilers name a place.
+// The lines of one file's report, each led by the file's name (as
+// quotedName gives it) the way compilers name a place.
 std::string statsText(std::string_view file, const FileStats& stats);
 
 // What a report on several files closes with: the sums over the files, and
@@ -33,7 +33,8 @@ struct StatsTotal {
   // Adds the stats of the file named `file` (as messages name it).
   void add(std::string_view file, const FileStats& stats);
 };
-// One line for each unmentioned byte, in byte order, then the sums.
+// One line for each unmentioned byte, in byte order, then the sums; a name
+// as quotedName gives it.
 std::string totalText(const StatsTotal& total);
 // One JSON object on one line: {"total":{...}}.
 std::string totalJson(const StatsTotal& total);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dat/byte_text.h"
 #include "platform/console.h"
 
 namespace dat {
@@ -121,11 +122,11 @@ std::string reasonText(const platform::Status& status) {
 
 std::string cannotOpenText(const std::string& name, const platform::Status& status) {
   const std::string reason = reasonText(status);
-  return "quillix-dat: cannot open " + name + (reason.empty() ? "" : ": " + reason) + "\n";
+  return "quillix-dat: cannot open " + quotedName(name) + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 
 std::string cannotReadText(const std::string& name, const std::string& reason) {
-  return "quillix-dat: cannot read " + name + (reason.empty() ? "" : ": " + reason) + "\n";
+  return "quillix-dat: cannot read " + quotedName(name) + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 
 }  // namespace dat

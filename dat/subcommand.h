@@ -109,13 +109,13 @@ ExitStatus reportLost(const platform::Status& failure);
 // case), or the host's where it is none of the common ones.
 std::string reasonText(const platform::Status& status);
 
-// "quillix-dat: cannot open NAME: REASON" and a line end, the reason in the
-// words of the message texts (lower case), or the host's where it is none of
-// the common ones.
+// "quillix-dat: cannot open NAME: REASON" and a line end, NAME as
+// quotedName gives it, the reason in the words of the message texts (lower
+// case), or the host's where it is none of the common ones.
 std::string cannotOpenText(const std::string& name, const platform::Status& status);
 
-// "quillix-dat: cannot read NAME" and a line end, with `reason` where it is
-// not empty.
+// "quillix-dat: cannot read NAME" and a line end, NAME as quotedName gives
+// it, with `reason` where it is not empty.
 std::string cannotReadText(const std::string& name, const std::string& reason = {});
 
 }  // namespace dat

@@ -1,10 +1,12 @@
 #include "dat/table_facts.h"
 
+#include "dat/byte_text.h"
+
 namespace dat {
 
 std::string TableFacts::placeOf(unsigned char byte) const {
-  if (!mentioned[byte]) return name;
-  return name + ":" + std::to_string(line[byte]);
+  if (!mentioned[byte]) return quotedName(name);
+  return quotedName(name) + ":" + std::to_string(line[byte]);
 }
 
 EntryKind entryKind(const substitution::SubstitutionTable& table, unsigned char byte) {

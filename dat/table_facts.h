@@ -12,7 +12,7 @@
 namespace dat {
 
 struct TableFacts {
-  std::string name;  // the settings file's name, for messages
+  std::string name;  // the settings file's name as it is (messages quote it)
   substitution::SubstitutionTable table;
   // True for a byte that has an entry line, even one that maps it to itself.
   std::array<bool, substitution::kByteValues> mentioned{};
@@ -21,7 +21,8 @@ struct TableFacts {
   std::array<std::uint64_t, substitution::kByteValues> line{};
 
   // "NAME:LINE" for a byte with an entry line, the name alone for one
-  // without: the place a report names for the byte.
+  // without: the place a report names for the byte, NAME as quotedName
+  // gives it.
   std::string placeOf(unsigned char byte) const;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dat/byte_text.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -52,7 +53,7 @@ std::vector<std::string> unreadableFiles(char digit, const std::string& programP
     const platform::Result<platform::File> file = platform::openForReading(path);
     const platform::ErrorKind kind = file.status.kind();
     if (kind == platform::ErrorKind::accessDenied || kind == platform::ErrorKind::openFailed) {
-      unreadable.push_back(path + " cannot be read: " + reasonText(file.status));
+      unreadable.push_back(quotedName(path) + " cannot be read: " + reasonText(file.status));
     }
   }
   return unreadable;
@@ -66,9 +67,9 @@ std::string whichLine(char digit, const std::string& path, bool noticeDue,
   if (path.empty()) {
     line += "none found: quillix would write the notice, then end with status 251";
   } else if (!noticeDue) {
-    line += path + ", in the working directory";
+    line += quotedName(path) + ", in the working directory";
   } else {
-    line += path + ", beside quillix, after the notice that the working directory has none";
+    line += quotedName(path) + ", beside quillix, after the notice that the working directory has none";
   }
   for (std::size_t i = 0; i < unreadable.size(); ++i) line += (i == 0 ? " (" : "; ") + unreadable[i];
   return line + (unreadable.empty() ? "\n" : ")\n");

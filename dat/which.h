@@ -13,9 +13,9 @@ namespace dat {
 
 // One line that tells what a run with the digit would use, from the
 // lookup's findings: `path` the name opened (empty when none was found),
-// `noticeDue` whether the run writes the working-directory notice, and
-// `unreadable` the files that the lookup passed over although they exist,
-// each "NAME cannot be read: REASON".
+// given as quotedName gives it, `noticeDue` whether the run writes the
+// working-directory notice, and `unreadable` the files that the lookup
+// passed over although they exist, each "NAME cannot be read: REASON".
 std::string whichLine(char digit, const std::string& path, bool noticeDue,
                       const std::vector<std::string>& unreadable = {});
 

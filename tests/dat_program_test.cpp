@@ -976,4 +976,57 @@ TEST_F(Dat, DiffListsTheBytesOnWhichTwoTablesDiffer) {
   EXPECT_EQ(output.status, 64);
 }
 
+// A name that holds a line end, a CR and a terminal's escape sequences is
+// written quoted for the shell, in errors, skips and reports alike: it forges
+// no line, and no control byte of it reaches the terminal.
+TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "no such names on Windows";
+  const std::string name = "x\nfake.txt: error: forged\r\x1b]0;owned\a\x1b[2J";
+  // `name` behind `before`, as a message gives it.
+  const auto quoted = [](const std::string& before) {
+    return "'" + before + "x'$'\\n''fake.txt: error: forged'$'\\r\\033'']0;owned'$'\\a\\033''[2J'";
+  };
+  put("t.dat", "=|\n\r||\n");
+  put(name, "a\x01\r\n");
+  put("bad" + name, "no delimiter\n");
+  fs::create_directory(path("tree"));
+  fs::create_symlink("elsewhere", path("tree/" + name));
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"stats", "--table", "t.dat", name, "gone" + name},
+       4,
+       quoted("") + ": 4 bytes in, 3 bytes out; 3 unchanged, 0 changed, 1 deleted, 0 expanded\n" + quoted("") +
+           ": line ends: 1 CR LF, 0 LF, 0 CR\n" + quoted("") +
+           ":1:2: byte 0x01 (offset 1): 1 time, not in the table\n" + quoted("") + ": a run would change it\n" +
+           "total: byte 0x01: 1 time in 1 file, not in the table; first " + quoted("") +
+           ":1:2 (offset 1)\ntotal: 1 files, 4 bytes in, 3 bytes out; a run would change 1\n",
+       "quillix-dat: cannot open " + quoted("gone") + ": no such file\n"},
+      {{"stats", "--table", "bad" + name, name},
+       2,
+       "",
+       quoted("bad") + ": error: no delimiter definition: the file holds no '='\n"},
+      {{"convert", "--table", "t.dat", "--into", "out", name, "gone" + name, "tree"},
+       1,
+       "3 files: 1 converted, 0 unchanged, 1 skipped, 1 failed\n",
+       quoted("gone") + ": error: no such file\n" + quoted("tree/") + ": skipped: symbolic link\n"},
+      {{"convert", "--table", "t.dat", "--into", "out", "--files-from", "gone" + name},
+       1,
+       "",
+       "quillix-dat: cannot open " + quoted("gone") + ": no such file\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+  EXPECT_EQ(files()["out/" + name], "a\x01\n");
+}
+
 }  // namespace

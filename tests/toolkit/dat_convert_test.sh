@@ -1,8 +1,9 @@
 # quillix-dat convert run as a user runs it, on a tree whose names hold
 # blanks, a line end, bytes that are not UTF-8 and a leading dash, with
 # hidden, empty, unreadable and binary files and a symbolic link: every
-# output equal to what quillix makes of the same file, the report's lines,
-# the statuses, in place and into a new tree, and the runs cut short.
+# output equal to what quillix makes of the same file, the report's lines
+# (a name that holds control bytes quoted), the statuses, in place and into
+# a new tree, and the runs cut short.
 # Usage: bash dat_convert_test.sh QUILLIX_DAT QUILLIX [PYTHON3]
 DAT=$(realpath "$1")
 QUILLIX=$(realpath "$2")
@@ -147,6 +148,19 @@ expect "a list with a directory" 1 "$?"
 expect "a listed directory" "old/sub: error: is a directory" "$(cat err)"
 same_bytes "a listed file" "new/with blank.txt" "listed/old/with blank.txt"
 same_bytes "a listed name with a line end" "new/$newline" "listed/old/$newline"
+# Names that would forge a line or drive a terminal come out quoted as the
+# shell reads them back: a line each, no control byte.
+odd=$'gone\nold/x: error: forged\r\e]0;owned\a\e[2J'
+printf '%s\0' "$odd" "gone/$latin" | convert /1 --into listed3 --files-from - -0 >out 2>err
+expect "missing names with control bytes" 1 "$?"
+expect "their lines" 2 "$(wc -l <err)"
+grep -q $'[\x01-\x09\x0b-\x1f\x7f]' err && fail "a control byte on standard error: $(cat -v err)"
+back=()
+while IFS= read -r line; do
+  [[ $line == *": error: no such file" ]] || fail "a quoted name's line: $(printf '%q' "$line")"
+  eval "back+=(${line%: error: no such file})"
+done <err
+expect "the names as the shell reads them" "$(printf '%q ' "$odd" "gone/$latin")" "$(printf '%q ' "${back[@]}")"
 : >../x
 printf '%s\n' "$PWD/old/empty" ../x | convert /1 --into listed2 --files-from - >out 2>err
 expect "names with no place under the directory" \
