@@ -10,6 +10,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "dat/byte_text.h"
 #include "platform/block_stream.h"
 #include "platform/file.h"
 #include "platform/thread.h"
@@ -357,13 +358,14 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     if (status.kind() == platform::ErrorKind::changed) return settle(entry, EntryResult::failed, status.detail());
     settle(entry, EntryResult::failed, cannot + reasonOf(status));
   };
-  const std::string cannot = inPlace ? "cannot replace it: " : "cannot write " + entry.output + ": ";
+  const std::string cannot = inPlace ? "cannot replace it: " : "cannot write " + quotedName(entry.output) + ": ";
   if (!inPlace) {
     const platform::Status made = openOutputDirectory(worker, entry);
     if (!made.ok()) {
       const std::string directory = directoryPart(entry.output);
-      return settle(entry, EntryResult::failed,
-                    "cannot make " + (directory.empty() ? entry.output : directory) + ": " + reasonOf(made));
+      return settle(
+          entry, EntryResult::failed,
+          "cannot make " + quotedName(directory.empty() ? entry.output : directory) + ": " + reasonOf(made));
     }
   }
   const platform::HeldDirectory& directory = inPlace ? worker.held.input : worker.held.output;
@@ -389,7 +391,7 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     return failed(cannot, status);
   }
   for (const std::string& attribute : notKept) {
-    entry.warning += (entry.warning.empty() ? "not kept: " : ", ") + attribute;
+    entry.warning += (entry.warning.empty() ? "not kept: " : ", ") + quotedName(attribute);
   }
   if (!known && !changes) return settle(entry, EntryResult::unchanged);
   if (known && changes && worker.shape.lengthTells && entry.bytesOut == entry.bytesIn) {
@@ -402,7 +404,7 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
 
 std::string outputUnder(const std::string& into, const std::string& relative, std::string& problem) {
   if (!relative.empty() && relative[0] == '/') {
-    problem = "an absolute name has no place under " + into;
+    problem = "an absolute name has no place under " + quotedName(into);
     return {};
   }
   std::string tail;
@@ -412,14 +414,14 @@ std::string outputUnder(const std::string& into, const std::string& relative, st
     if (end == std::string::npos) end = relative.size();
     const std::string part = relative.substr(start, end - start);
     if (part == "..") {
-      problem = "a name with .. has no place under " + into;
+      problem = "a name with .. has no place under " + quotedName(into);
       return {};
     }
     if (!part.empty() && part != ".") tail += (tail.empty() ? "" : "/") + part;
     start = end + 1;
   }
   if (tail.empty()) {
-    problem = "no name to place under " + into;
+    problem = "no name to place under " + quotedName(into);
     return {};
   }
   const bool slash = !into.empty() && into.back() == '/';
@@ -435,7 +437,7 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     const platform::Result<platform::PathKind> kind = platform::examinePath(settings.into);
     intoExisted = kind.status.ok();
     if (intoExisted && kind.value != platform::PathKind::directory) {
-      plan.refusal = "--into " + settings.into + ": not a directory";
+      plan.refusal = "--into " + quotedName(settings.into) + ": not a directory";
       return plan;
     }
   }
@@ -470,14 +472,15 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     if (entry.pending) {
       const auto [first, added] = firstOf.emplace(entry.identity, plan.entries.size());
       if (!added && inPlace) {
-        settle(entry, EntryResult::skipped, "the same file as " + plan.entries[first->second].file);
+        settle(entry, EntryResult::skipped, "the same file as " + quotedName(plan.entries[first->second].file));
       }
     }
     if (entry.pending) {
       const auto [first, added] = outputs.emplace(entry.output, plan.entries.size());
       if (!added) {
         settle(entry, EntryResult::failed,
-               "its output " + entry.output + " is the output of " + plan.entries[first->second].file + " too");
+               "its output " + quotedName(entry.output) + " is the output of " +
+                   quotedName(plan.entries[first->second].file) + " too");
       }
     }
     plan.entries.push_back(std::move(entry));
@@ -531,7 +534,8 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     }
     // A directory: the outputs must not be walked as inputs.
     if (!inPlace && inside(into, platform::resolvedPath(operand.path))) {
-      plan.refusal = settings.into + " is inside " + operand.path + ": its outputs would be among the inputs";
+      plan.refusal = quotedName(settings.into) + " is inside " + quotedName(operand.path) +
+                     ": its outputs would be among the inputs";
       return plan;
     }
     platform::Result<platform::HeldDirectory> root = platform::HeldDirectory::open(operand.path);
@@ -569,7 +573,7 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     const platform::Status made = platform::makeDirectories(settings.into);
     platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings.into);
     if (!made.ok() || !held.status.ok()) {
-      plan.refusal = "--into " + settings.into + ": " + reasonOf(made.ok() ? held.status : made);
+      plan.refusal = "--into " + quotedName(settings.into) + ": " + reasonOf(made.ok() ? held.status : made);
       return plan;
     }
     plan.into = {settings.into, held.value.identity()};
@@ -597,7 +601,8 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
       if (!existing.status.ok()) continue;
       const auto input = firstOf.find(existing.value);
       if (input != firstOf.end()) {
-        plan.refusal = entry.output + " would be written over its input " + plan.entries[input->second].file;
+        plan.refusal = quotedName(entry.output) + " would be written over its input " +
+                       quotedName(plan.entries[input->second].file);
         return plan;
       }
     }

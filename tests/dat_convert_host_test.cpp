@@ -269,9 +269,9 @@ TEST_F(DatConvertHost, ASignalAtAnyMomentLeavesOnlyOutputsTheReportNames) {
     EXPECT_EQ(output.signal, SIGTERM) << what << ": status " << output.status;
     EXPECT_EQ(output.standardError, "") << what;
     // Ended before the report began (before the first file was opened):
-    // nothing written.
+    // nothing written but the output directory, made before any file.
     if (output.standardOutput.empty()) {
-      EXPECT_FALSE(fs::exists(path("out"))) << what;
+      EXPECT_TRUE(!fs::exists(path("out")) || fs::is_empty(path("out"))) << what;
       continue;
     }
     std::vector<JsonObject> objects;
