@@ -246,14 +246,15 @@ fi
 # --- runs cut short
 
 # 3,000 files that all convert to the same bytes, and a sparse file of
-# 1 GiB that keeps a run busy: the table deletes NUL bytes (and CR).
+# 16 GiB that keeps a run busy past the signal (holes read from the page
+# cache go by at several GB/s): the table deletes NUL bytes (and CR).
 mkdir -p many/a many/b many/c many/z
 printf '=|\n\0||\n\r||\n' >quillix2.dat
 printf 'abcdefghijklmn\r\n%.0s' $(seq 1024) >one
 for d in a b c; do
   for i in $(seq 1000); do printf '%s\0' "many/$d/$i"; done
 done | xargs -0 -n 500 sh -c 'for f; do cat one >"$f"; done' sh
-truncate -s 1G many/z/sparse
+truncate -s 16G many/z/sparse
 "$QUILLIX" one one.ref /2 >/dev/null
 
 # An interrupt mid-run: no temporary file left, every output whole.
