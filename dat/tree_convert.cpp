@@ -469,7 +469,9 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
         entry.outputName = entry.output.substr(settings.into.size() + (settings.into.back() == '/' ? 0 : 1));
       }
     }
-    if (entry.pending) {
+    // An identity of all zero is unknown (a file system that numbers no
+    // files): it tells no two files apart.
+    if (entry.pending && entry.identity != platform::FileIdentity{}) {
       const auto [first, added] = firstOf.emplace(entry.identity, plan.entries.size());
       if (!added && inPlace) {
         settle(entry, EntryResult::skipped, "the same file as " + quotedName(plan.entries[first->second].file));
@@ -565,7 +567,7 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
     });
   }
   for (const ConvertEntry& entry : plan.entries) {
-    if (entry.pending) plan.inputs.insert(entry.identity);
+    if (entry.pending && entry.identity != platform::FileIdentity{}) plan.inputs.insert(entry.identity);
   }
   // The --into directory is made now, and from here on reached through
   // what was made: a link put in its place later leads nowhere.
