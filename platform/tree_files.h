@@ -41,8 +41,10 @@ enum class PathKind {
 };
 
 // Which file a name leads to, whatever the name: the device (on Windows the
-// volume) and the file's number on it (inode, file id). Two names of one
-// file have one identity.
+// volume's serial number) and the file's number on it (inode, 64-bit file
+// index). Two names of one file have one identity. On Windows a file system
+// that gives no number that fits (0, all ones, or an id past 64 bits) gives
+// an identity of all zero: unknown, the same as no other.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
@@ -73,6 +75,10 @@ struct WalkedEntry;
 // A directory held open, for opening the names below it without resolving
 // the path above them again: a directory swapped for a symbolic link, or
 // renamed, after it was opened does not change what is reached through it.
+// On Windows the names below are opened relative to the directory's handle,
+// one at a time, and a reparse point (a symbolic link, a junction) counts as
+// a symbolic link; the handle does not share its deletion, so that while it
+// is held nobody can rename, remove or replace the directory.
 // Move-only; closed when destroyed.
 class HeldDirectory final {
  public:
@@ -132,7 +138,8 @@ struct WalkedEntry {
 // below it: the names of each directory in the order of their bytes, hidden
 // names too, a subdirectory entered where its name comes; the temporary
 // files of runs in progress (isTemporaryName()) are passed over. Symbolic
-// links are reported as such and never followed. Each file's identity is
+// links (on Windows every reparse point) are reported as such and never
+// followed. Each file's identity is
 // taken from its directory where the host gives it there, else by a call
 // more; with `withSizes` each file's size is taken too (a call more per
 // file).
@@ -204,7 +211,10 @@ class TreeInput final : public ByteSource {
   // followed. Fails with notFound, accessDenied, isDirectory, notRegular
   // (a FIFO, a socket or a device, which are never opened for reading), or
   // changed: the name is a symbolic link now, or, where `expected` is
-  // given, it leads to another file than that.
+  // given, it leads to another file than that. On Windows an identity that
+  // is unknown (all zero, in `expected` or of the file) is checked against
+  // nothing; a reparse point that holds the file's data rather than
+  // another name (a compressed or a cloud file) is opened through.
   static Result<TreeInput> open(const HeldDirectory& directory, const std::string& name,
                                 const FileIdentity* expected);
 
@@ -213,8 +223,9 @@ class TreeInput final : public ByteSource {
   // Other names of the same file (hard links).
   bool hasOtherLinks() const { return links_ > 1; }
   // Fails with changed ("changed while it was converted") where the file's
-  // size, modification or change time is not what it was when it was
-  // opened: someone wrote it meanwhile.
+  // size, modification or change time (on Windows its last write and its
+  // change time) is not what it was when it was opened: someone wrote it
+  // meanwhile.
   Status checkUnchanged() const;
 
   Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override;
@@ -292,17 +303,19 @@ class AsideOutput final : public ByteSink {
   // over the file that was checked: the input itself where it replaces the
   // input, else nothing, or an existing file that is none of `inputs` (nor
   // `input`) and that a new file can replace as begin() replaces an input
-  // (its mode, owner and group taken over; a symbolic link is refused).
-  // Where the host can swap two names at once, the file that comes out of
-  // the name is checked after the swap, and swapped back where it is not
-  // the one checked; elsewhere a file put at the name in the instant
-  // between the check and the rename is replaced. Fails with writeFailed
-  // (the close, the times or the rename, with the host's reason), sameFile
-  // (the existing output is an input of the run), changed, or as begin()
-  // fails for an existing file it cannot replace; the temporary file is
-  // then removed, every existing file as it was. Where the output replaces
-  // the input, the input's use is over: Windows, which refuses a rename
-  // over an open file, closes it here.
+  // (its mode, owner and group taken over, on Windows its hidden, system,
+  // archive and not-indexed attributes; a symbolic link is refused).
+  // Where the host can swap two names at once (Linux), the file that comes
+  // out of the name is checked after the swap, and swapped back where it is
+  // not the one checked; elsewhere (Windows, which has no such swap, and the
+  // POSIX hosts without one) the name is checked right before the rename,
+  // and a file put at the name in the instant between the two is replaced.
+  // Fails with writeFailed (the close, the times or the rename, with the
+  // host's reason), sameFile (the existing output is an input of the run),
+  // changed, or as begin() fails for an existing file it cannot replace;
+  // the temporary file is then removed, every existing file as it was.
+  // Where the output replaces the input, the input's use is over: Windows,
+  // which refuses a rename over an open file, closes it here.
   Status place(TreeInput& input, bool keepTimes, const FileIdentities& inputs);
   // Removes the temporary file and closes it.
   void discard();
