@@ -496,6 +496,15 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
       add(std::move(entry), {});
       continue;
     }
+    // A list comes from find, git ls-files or another program that reads
+    // a tree: a link it names is skipped as a walk skips it (git lists the
+    // links it tracks, which may lead anywhere). A link named on the
+    // command line is the user's own choice, and is followed.
+    if (operand.listed && platform::isSymbolicLink(operand.path)) {
+      settle(entry, EntryResult::skipped, "symbolic link");
+      add(std::move(entry), {});
+      continue;
+    }
     const platform::Result<platform::PathKind> kind = platform::examinePath(operand.path, &entry.identity);
     if (!kind.status.ok()) {
       settle(entry, EntryResult::failed, reasonOf(kind.status));

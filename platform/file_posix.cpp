@@ -202,19 +202,6 @@ bool leadsTo(const std::string& name, const struct stat& file) {
   return ::stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
 }
 
-// True for a file bound over another by a mount of its own, which only a
-// write in place reaches: a rename over it is refused.
-bool isMountRoot([[maybe_unused]] int descriptor) {
-#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
-  struct statx info {};
-  return ::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0 &&
-         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-#else
-  return false;
-#endif
-}
-
 // The name the links of `path` finally lead to: `path` itself where it is
 // no symbolic link (or nothing at all), else the target of its last link,
 // relative targets taken from the link's own directory.
@@ -282,8 +269,9 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   // A name that reached the file without being its path (/dev/fd/N, a
   // descriptor of a removed file), or a file that is a mount of its own,
   // cannot be replaced by a rename: it is written where it is.
-  if (exists &&
-      (old.st_nlink == 0 || !leadsTo(target.value, old) || isMountRoot(static_cast<int>(existing.handle_)))) {
+  bool unknownMount = false;
+  if (exists && (old.st_nlink == 0 || !leadsTo(target.value, old) ||
+                 isMountRoot(static_cast<int>(existing.handle_), "", unknownMount))) {
     return writeInPlace(outputName, std::move(existing));
   }
   mode_t mode = 0666;
@@ -307,9 +295,11 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
     return {failureFromErrno(openErrorKind(made.error), made.error), OutputFile()};
   }
   File file(made.descriptor);
+  // A new file on another device than the old one is not where the old one
+  // is: the old file is a mount of its own, which a rename cannot replace.
   struct stat taken {};
-  if (exists && (::fstat(made.descriptor, &taken) != 0 ||
-                 !takeOver(old, taken, made.descriptor, AT_FDCWD, made.name).ok())) {
+  if (exists && (::fstat(made.descriptor, &taken) != 0 || taken.st_dev != old.st_dev ||
+                 !takeOver(old, taken, made.descriptor).ok())) {
     ::unlink(made.name.c_str());
     ignoreFailure(file.close());
     return inPlaceAgain(outputName, old);

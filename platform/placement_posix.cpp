@@ -3,6 +3,7 @@
 #include "platform/placement_posix.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,24 +26,31 @@ AsideFile createAside(int directory, const std::string& prefix, mode_t mode) {
   return made;
 }
 
-Status takeOver(const struct stat& old, const struct stat& made, int descriptor, int directory,
-                const std::string& name) {
+Status takeOver(const struct stat& old, const struct stat& made, int descriptor) {
   if (!S_ISREG(old.st_mode)) return Status::failure(ErrorKind::notRegular, "not a regular file");
   if (old.st_nlink > 1) return Status::failure(ErrorKind::openFailed, "it has other hard links");
-  if (made.st_dev != old.st_dev) return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
   const bool ownerChanges = made.st_uid != old.st_uid || made.st_gid != old.st_gid;
-  if (ownerChanges) {
-    const int owned = descriptor >= 0
-                          ? ::fchown(descriptor, old.st_uid, old.st_gid)
-                          : ::fchownat(directory, name.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
-    if (owned != 0) return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
+  if (ownerChanges && ::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+    return Status::failure(ErrorKind::openFailed, "its owner or group cannot be kept");
   }
   // After the owner: a change of owner clears the set-id bits.
   if (!ownerChanges && (made.st_mode & 07777) == (old.st_mode & 07777)) return Status::success();
-  const int moded = descriptor >= 0 ? ::fchmod(descriptor, old.st_mode & 07777)
-                                    : ::fchmodat(directory, name.c_str(), old.st_mode & 07777, 0);
-  if (moded != 0) return failureFromErrno(ErrorKind::openFailed, errno);
+  if (::fchmod(descriptor, old.st_mode & 07777) != 0) return failureFromErrno(ErrorKind::openFailed, errno);
   return Status::success();
+}
+
+bool isMountRoot([[maybe_unused]] int directory, [[maybe_unused]] const char* name, bool& unknown) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx info {};
+  const int flags = *name == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(directory, name, flags, STATX_BASIC_STATS, &info) == 0 &&
+      (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    unknown = false;
+    return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+#endif
+  unknown = true;
+  return false;
 }
 
 Status writeAll(int descriptor, const unsigned char* data, std::size_t size, std::uint64_t* written) {

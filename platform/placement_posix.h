@@ -29,16 +29,20 @@ struct AsideFile {
 // without following a link, with `mode` less the umask.
 AsideFile createAside(int directory, const std::string& prefix, mode_t mode);
 
-// Gives the new file `made` the owner, group and mode of the existing file
-// `old` that it is to replace: through `descriptor`, or, where that is -1,
-// the file `name` of `directory`. Refused, with what the new file could not
-// take over as the detail, where the replacement would not go unnoticed:
-// `old` is no regular file (notRegular), it has other hard links, it is on
-// another device than the new file (a file bound over another by a mount
-// of its own, which a rename cannot replace), or the owner or group cannot
-// be given (openFailed).
-Status takeOver(const struct stat& old, const struct stat& made, int descriptor, int directory,
-                const std::string& name);
+// Gives the new file `made`, open as `descriptor`, the owner, group and
+// mode of the existing file `old` that it is to replace. Refused, with
+// what the new file could not take over as the detail, where the
+// replacement would not go unnoticed: `old` is no regular file
+// (notRegular), it has other hard links, or the owner or group cannot be
+// given (openFailed). Only ever through the descriptor: a name can be
+// swapped for a link to another file meanwhile.
+Status takeOver(const struct stat& old, const struct stat& made, int descriptor);
+
+// True for a file that is a mount of its own (a file bound over another),
+// which only a write in place reaches: a rename over it is refused. Where
+// the host cannot tell (no statx, or a kernel without the attribute),
+// `unknown` is set and the answer is false.
+bool isMountRoot(int directory, const char* name, bool& unknown);
 
 // Writes all of `data` to `descriptor`, interrupted calls retried and short
 // writes continued; writeFailed with the host's reason, or "no progress"

@@ -210,8 +210,9 @@ class TreeInput final : public ByteSource {
   // Opens the regular file `name` of `directory`, a symbolic link not
   // followed. Fails with notFound, accessDenied, isDirectory, notRegular
   // (a FIFO, a socket or a device, which are never opened for reading), or
-  // changed: the name is a symbolic link now, or, where `expected` is
-  // given, it leads to another file than that. On Windows an identity that
+  // changed: the name is a symbolic link now, or, where `expected` (a
+  // regular file's) is given, it leads to another file than that, or to no
+  // regular file. On Windows an identity that
   // is unknown (all zero, in `expected` or of the file) is checked against
   // nothing; a reparse point that holds the file's data rather than
   // another name (a compressed or a cloud file) is opened through.
@@ -331,6 +332,8 @@ class AsideOutput final : public ByteSink {
   bool replacingInput_ = false;
   std::uint64_t written_ = 0;
   std::vector<std::string>* notKept_ = nullptr;  // the caller's, where it replaces the input
+  FileIdentity temporaryIdentity_;               // which file the temporary one is
+  bool deviceMustMatch_ = false;                 // no other way to tell a mount of its own
   TemporaryFiles* temporaries_ = nullptr;
   std::size_t slot_ = 0;
 };

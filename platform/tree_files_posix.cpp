@@ -127,6 +127,14 @@ int openBelow(int directory, const std::string& relative, int flags, mode_t mode
   return openPartByPart(directory, relative, flags, mode, false);
 }
 
+// True when the entry is a directory, asked of the file system where the
+// entry does not say.
+bool isDirectoryEntry(int directory, const dirent* entry) {
+  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
+  struct stat info {};
+  return ::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
 void walkDirectory(int directory, const std::string& path, const std::string& relative, bool withSizes,
                    const std::function<void(WalkedEntry&&)>& visit) {
   struct stat self {};
@@ -147,8 +155,9 @@ void walkDirectory(int directory, const std::string& path, const std::string& re
   while (const dirent* entry = ::readdir(stream)) {  // cppcheck-suppress readdirCalled
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    // Another run's file in progress is no input, nor anything to report.
-    if (isTemporaryName(name)) continue;
+    // Another run's file in progress is no input, nor anything to report;
+    // a directory of that name is no such file.
+    if (isTemporaryName(name) && entry->d_type != DT_DIR && !isDirectoryEntry(::dirfd(stream), entry)) continue;
     names.push_back({name, entry->d_type, entry->d_ino});
   }
   std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.name < b.name; });
@@ -444,12 +453,19 @@ Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::str
     const int error = errno;
     return {failureFromErrno(ErrorKind::openFailed, error), TreeInput()};
   }
-  if (S_ISDIR(info.st_mode)) return {Status::failure(ErrorKind::isDirectory, "is a directory"), TreeInput()};
-  if (!S_ISREG(info.st_mode)) return {Status::failure(ErrorKind::notRegular, "not a regular file"), TreeInput()};
   input.identity_ = identityOf(info);
-  if (expected != nullptr && input.identity_ != *expected) {
+  // Another file than the walk met (a FIFO put in its place too), unless
+  // it is a file mounted over the name, which the directory's entry does
+  // not tell.
+  // The number of a file removed meanwhile may have gone to the one put in
+  // its place: a file met as a regular one that is none now has changed.
+  bool unknown = false;
+  if (expected != nullptr &&
+      (!S_ISREG(info.st_mode) || (input.identity_ != *expected && !isMountRoot(descriptor, "", unknown)))) {
     return {Status::failure(ErrorKind::changed, "changed during the run"), TreeInput()};
   }
+  if (S_ISDIR(info.st_mode)) return {Status::failure(ErrorKind::isDirectory, "is a directory"), TreeInput()};
+  if (!S_ISREG(info.st_mode)) return {Status::failure(ErrorKind::notRegular, "not a regular file"), TreeInput()};
   input.size_ = static_cast<std::uint64_t>(info.st_size);
   input.links_ = info.st_nlink;
   input.mode_ = info.st_mode;
@@ -538,20 +554,23 @@ enum class Swap {
              // `name` and the file found there has the temporary name
 };
 
-// Puts the temporary file `temporary` of `directory` at `name` over the
-// file `expected`, and over nothing else: where the host swaps two names at
-// once, the file that comes out is checked after the swap and swapped back
-// where it is another one; elsewhere the name is checked right before a
-// plain rename.
+// Puts the temporary file `temporary` of `directory`, the file `incoming`,
+// at `name` over the file `expected`, and over nothing else: where the
+// host swaps two names at once, both files are checked after the swap and
+// swapped back where either is another one (a name swapped by someone
+// else meanwhile); elsewhere both names are checked right before a plain
+// rename.
 Swap swapInto(int directory, const std::string& temporary, const std::string& name, const FileIdentity& expected,
-              Status& failure) {
+              const FileIdentity& incoming, Status& failure) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   // ext4 also takes a rename over an existing file for a program saving its
   // data, and writes the new file back to the disk within the rename
   // (auto_da_alloc); a swap spares that.
   if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
     struct stat out {};
-    if (::fstatat(directory, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(out) == expected) {
+    struct stat in {};
+    if (::fstatat(directory, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(out) == expected &&
+        ::fstatat(directory, name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(in) == incoming) {
       // Gone already (someone's clean-up of temporary files): all the same.
       ::unlinkat(directory, temporary.c_str(), 0);
       return Swap::placed;
@@ -575,7 +594,9 @@ Swap swapInto(int directory, const std::string& temporary, const std::string& na
   }
 #endif
   struct stat named {};
-  if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(named) != expected) {
+  struct stat aside {};
+  if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(named) != expected ||
+      ::fstatat(directory, temporary.c_str(), &aside, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(aside) != incoming) {
     failure = Status::failure(ErrorKind::changed, "changed during the run");
     return Swap::refused;
   }
@@ -598,21 +619,20 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
   output.name_ = name;
   struct stat old {};
   if (replacingInput) {
-    // The open for writing, without a change, is the access check: a file
-    // that may not be written is not replaced, whatever its directory
-    // allows.
-    const int check =
-        openAtRetrying(held, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (check < 0) {
+    // Whether the file may be written is the access check: a file that may
+    // not be written is not replaced, whatever its directory allows. Asked
+    // without opening it, which on a union of layers would copy it up.
+    if (::faccessat(held, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
-      if (error == ELOOP) return {Status::failure(ErrorKind::changed, "changed during the run"), AsideOutput()};
       return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
-    const bool known = ::fstat(check, &old) == 0;
-    ::close(check);
-    if (!known || identityOf(old) != input.identity_) {
+    if (::fstatat(held, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(old) != input.identity_) {
       return {Status::failure(ErrorKind::changed, "changed during the run"), AsideOutput()};
     }
+    bool unknown = false;
+    const bool mounted = isMountRoot(held, name.c_str(), unknown);
+    if (mounted) return {Status::failure(ErrorKind::openFailed, "it is a mount of its own"), AsideOutput()};
+    output.deviceMustMatch_ = unknown;
   }
   // A new output is taken to be new: an existing one is met at the rename,
   // and only then looked at (most outputs of a tree are new).
@@ -649,7 +669,13 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
     // Told now, before anything is converted in vain; given again, with
     // the rest the file keeps, once its bytes are written (a write clears
     // a file's set-id bits and capabilities).
-    const Status taken = takeOver(old, made, descriptorOf(output.descriptor_), held, output.temporaryName_);
+    output.temporaryIdentity_ = identityOf(made);
+    // Where the host cannot tell a mount of its own, a new file on another
+    // device than the old one says it.
+    if (output.deviceMustMatch_ && made.st_dev != old.st_dev) {
+      return {Status::failure(ErrorKind::openFailed, "it is a mount of its own"), AsideOutput()};
+    }
+    const Status taken = takeOver(old, made, descriptorOf(output.descriptor_));
     if (!taken.ok()) return {taken, AsideOutput()};
     output.notKept_ = &notKept;
   }
@@ -679,10 +705,26 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
   if (replaced == input.identity_ || inputs.count(replaced) != 0) {
     return Status::failure(ErrorKind::sameFile, "is an input of this run");
   }
+  bool unknown = false;
+  if (isMountRoot(held, name_.c_str(), unknown))
+    return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
+  // The temporary file opened again, and only if its name still leads to
+  // it: the owner and mode go through the descriptor, never by a name that
+  // someone may have swapped for a link meanwhile.
+  const int again =
+      openAtRetrying(held, temporaryName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (again < 0) return Status::failure(ErrorKind::changed, "changed during the run");
   struct stat made {};
-  if (::fstatat(held, temporaryName_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
-    return failureFromErrno(ErrorKind::writeFailed, errno);
-  return takeOver(old, made, -1, held, temporaryName_);
+  Status taken = Status::success();
+  if (::fstat(again, &made) != 0 || identityOf(made) != temporaryIdentity_) {
+    taken = Status::failure(ErrorKind::changed, "changed during the run");
+  } else if (unknown && made.st_dev != old.st_dev) {
+    taken = Status::failure(ErrorKind::openFailed, "it is a mount of its own");
+  } else {
+    taken = takeOver(old, made, again);
+  }
+  ::close(again);
+  return taken;
 }
 
 Status AsideOutput::write(const unsigned char* data, std::size_t size) {
@@ -729,6 +771,11 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
     }
   }
   const int descriptor = descriptorOf(descriptor_);
+  if (!replacingInput_) {
+    // Which file the temporary is, for the checks of an existing output.
+    struct stat made {};
+    if (::fstat(descriptor, &made) == 0) temporaryIdentity_ = identityOf(made);
+  }
   descriptor_ = -1;
   if (!closeChecked(descriptor)) {
     Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
@@ -750,7 +797,7 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
   Status placed = Status::success();
   Swap swap = Swap::placed;
   if (replacingInput_) {
-    swap = swapInto(held, temporaryName_, name_, input.identity_, placed);
+    swap = swapInto(held, temporaryName_, name_, input.identity_, temporaryIdentity_, placed);
   } else if (!renameIfNew(held, temporaryName_, name_)) {
     if (errno != EEXIST) {
       placed = failureFromErrno(
@@ -759,7 +806,8 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
     } else {
       FileIdentity replaced;
       placed = replaceExisting(input, inputs, replaced);
-      swap = placed.ok() ? swapInto(held, temporaryName_, name_, replaced, placed) : Swap::refused;
+      swap = placed.ok() ? swapInto(held, temporaryName_, name_, replaced, temporaryIdentity_, placed)
+                         : Swap::refused;
     }
   }
   if (swap == Swap::refused || swap == Swap::restored) ::unlinkat(held, temporaryName_.c_str(), 0);

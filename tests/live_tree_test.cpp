@@ -321,4 +321,75 @@ TEST_F(LiveTree, AFileCutWhileItIsConvertedFails) {
   EXPECT_TRUE(temporariesBelow(path("out")).empty());
 }
 
+// Names swapped while a big file keeps the run busy: the temporary file of
+// an output that replaces an existing one, swapped for a link, leads the
+// run to no victim outside the tree (its owner and mode go through the
+// descriptor); a file of the tree swapped for a FIFO has changed during
+// the run, and fails rather than being skipped.
+TEST_F(LiveTree, NamesSwappedWhileABigFileIsConvertedFail) {
+  struct Case {
+    const char* what;
+    bool swapTemporary;  // else tree/c becomes a FIFO
+  };
+  const Case cases[] = {{"temporary swapped for a link", true}, {"file swapped for a FIFO", false}};
+  put("quillix2.dat", std::string("=|\n\0||\n", 7));
+  for (const Case& c : cases) {
+    fs::remove_all(path("tree"));
+    fs::remove_all(path("out"));
+    fs::create_directories(path("tree"));
+    fs::create_directories(path("out"));
+    {
+      const int file = ::open(path("tree/big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(::ftruncate(file, off_t{512} << 20), 0);
+      ::close(file);
+    }
+    put("tree/c", "c\r\n");
+    put("victim", "victim\n");
+    ::chmod(path("victim").c_str(), 0600);
+    put("out/big", "old\n");  // an existing output: replaced at the end
+    ::chmod(path("out/big").c_str(), 0644);
+    std::unique_ptr<RunningProgram> running = startDat({"convert", "/2", "--jobs", "1", "--into", "out", "tree"});
+    std::vector<std::string> found;
+    for (int wait = 0; wait < 5000 && (found = temporariesBelow(path("out"))).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(found.empty()) << c.what;
+    if (c.swapTemporary) {
+      ASSERT_EQ(::rename(found[0].c_str(), path("stolen").c_str()), 0);
+      ASSERT_EQ(::symlink(path("victim").c_str(), found[0].c_str()), 0);
+    } else {
+      ASSERT_EQ(::unlink(path("tree/c").c_str()), 0);
+      ASSERT_EQ(::mkfifo(path("tree/c").c_str(), 0644), 0);
+    }
+    const RunOutput result = running->finish();
+    struct stat victim {};
+    ASSERT_EQ(::stat(path("victim").c_str(), &victim), 0);
+    EXPECT_EQ(victim.st_mode & 07777, 0600u) << c.what << ": " << result.standardError;
+    EXPECT_EQ(result.status, 1) << c.what << ": " << result.standardOutput << result.standardError;
+    fs::remove(path("stolen"));
+  }
+}
+
+// A list names files as a program that read the tree found them: a link
+// it names is skipped as the walk skips it (git lists the links it tracks,
+// which may lead outside the repository); a directory that merely has a
+// temporary file's name is walked like any other.
+TEST_F(LiveTree, AListedLinkIsSkippedAndATemporaryNamedDirectoryIsWalked) {
+  fs::create_directories(path("victim"));
+  put("victim/precious", "secret\r\n");
+  fs::create_directories(path("repo/.quillix-Dir0000000"));
+  put("repo/.quillix-Dir0000000/f", "f\r\n");
+  fs::create_symlink(path("victim/precious"), path("repo/notes.txt"));
+  put("list", "repo/notes.txt\nrepo/.quillix-Dir0000000/f\n");
+  const RunOutput listed = dat({"convert", "/1", "--in-place", "--files-from", "list"});
+  EXPECT_EQ(listed.standardError, "repo/notes.txt: skipped: symbolic link\n");
+  EXPECT_EQ(listed.standardOutput, "2 files: 1 converted, 0 unchanged, 1 skipped, 0 failed\n");
+  EXPECT_EQ(testing_support::readFile(path("victim/precious")), "secret\r\n");
+  put("repo/.quillix-Dir0000000/f", "f\r\n");
+  const RunOutput walked = dat({"convert", "/1", "--into", "out", "repo"});
+  EXPECT_EQ(walked.standardOutput, "2 files: 1 converted, 0 unchanged, 1 skipped, 0 failed\n");
+  EXPECT_EQ(testing_support::readFile(path("out/.quillix-Dir0000000/f")), "f\n");
+}
+
 }  // namespace
