@@ -22,9 +22,11 @@
 namespace platform {
 
 // Installs the handlers, once, at the start of the process, before any file
-// is opened. A signal that is ignored when the process starts (nohup, the
-// background jobs of a script) stays ignored. Until an InterruptGuard is
-// armed, an interruption ends the process as it would without the handlers.
+// is opened (on Windows the loader has installed its handler already, before
+// the C runtime starts: see interrupts_windows.cpp). A signal that is ignored
+// when the process starts (nohup, the background jobs of a script) stays
+// ignored. Until an InterruptGuard is armed, an interruption ends the process
+// as it would without the handlers.
 void catchInterrupts();
 
 // The one output of a run that an interruption removes. At most one guard is

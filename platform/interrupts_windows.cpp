@@ -34,6 +34,9 @@ struct ArmedOutput {
 };
 ArmedOutput armedOutput;
 
+// Set once catchInterrupts() has installed the handler.
+bool handlerInstalled = false;
+
 HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(nativeHandle(file)); }
 
 void closeArmed() {
@@ -85,8 +88,28 @@ BOOL WINAPI consoleControlHandler(DWORD event) { return onConsoleControl(event) 
 
 // Where Ctrl-C is ignored from the start (a process group of its own, or an
 // inherited SetConsoleCtrlHandler(nullptr, TRUE)), the system does not call
-// the handler for it, so it stays ignored.
-void catchInterrupts() { ::SetConsoleCtrlHandler(consoleControlHandler, TRUE); }
+// the handler for it, so it stays ignored. Installed once: the loader's call
+// (below) comes before main()'s.
+void catchInterrupts() {
+  if (handlerInstalled) return;
+  handlerInstalled = ::SetConsoleCtrlHandler(consoleControlHandler, TRUE) != FALSE;
+}
+
+namespace {
+
+// The handler is installed by the loader, from a TLS callback, before the
+// C runtime's start-up and main(): a Ctrl-C in that time would otherwise
+// reach the system's own handler, which wine ends with status 0 rather than
+// STATUS_CONTROL_C_EXIT. Everything the handler uses is initialized
+// statically, before any callback runs.
+void NTAPI catchInterruptsAtLoad(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) catchInterrupts();
+}
+
+// Among the callbacks of the C runtime's TLS directory (.CRT$XLA to .CRT$XLZ).
+[[gnu::section(".CRT$XLB"), gnu::used]] PIMAGE_TLS_CALLBACK interruptsAtLoad = catchInterruptsAtLoad;
+
+}  // namespace
 
 // On the run's own thread, which removeArmed() does not stop. The lock is
 // kept: the process is about to end.
