@@ -227,6 +227,11 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
     const platform::Result<std::string> text = platform::readWholeFile(list);
     if (!text.status.ok()) {
       platform::writeStandardError(cannotOpenText(list, text.status));
+      // Nothing is converted, and the closing line counts the list as the
+      // one file that failed, so that it agrees with the status.
+      platform::writeStandardOutput(
+          line.given("--json") ? "{\"total\":1,\"converted\":0,\"unchanged\":0,\"skipped\":0,\"failed\":1}\n"
+                               : convertSummaryText(0, 0, 0, 1));
       return ExitStatus::someFailed;
     }
     for (std::string& name : listedNames(text.value, nulEnded)) operands.push_back({std::move(name), true});

@@ -105,8 +105,11 @@ bool sameFile(const File& first, const File& second);
 
 // True when `output` is a regular file that standard output or standard
 // error writes to as well (a shell's `> OUT` with OUT the output): the
-// console's texts would land over the output's first bytes. False for a
-// device, a pipe or a console, which take both without harm.
+// console's texts would land over the output's first bytes. On POSIX also
+// when it is the very pipe or socket that one of them writes to (`OUT` is
+// /dev/stdout under `| cat`), where the texts would be mixed into the data.
+// False for a device, a terminal or a console, which take both without
+// harm, and for a pipe on Windows and DOS.
 bool isStandardStreamFile(const File& output);
 
 // Removes the output that a run wrote, and closes `output`. Requires:

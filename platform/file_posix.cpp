@@ -159,7 +159,10 @@ bool sameFile(const File& first, const File& second) {
 
 bool isStandardStreamFile(const File& output) {
   struct stat file {};
-  if (::fstat(static_cast<int>(nativeHandle(output)), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  if (::fstat(static_cast<int>(nativeHandle(output)), &file) != 0) return false;
+  // A pipe or a socket that the console writes to as well would carry the
+  // texts amid the data; a device or a terminal takes both without harm.
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
   for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat written {};
     if (::fstat(stream, &written) == 0 && written.st_dev == file.st_dev && written.st_ino == file.st_ino)

@@ -389,8 +389,10 @@ HANDLE createTemporaryFile(const std::wstring& directory, DWORD attributes, std:
   return made;
 }
 
-// The temporary file carries a deletion mark from its creation, so that the
-// system removes it when the process ends in any way before the rename.
+// The temporary file carries a deletion mark from right after its creation,
+// so that the system removes it when the process ends in any way before the
+// rename; a Ctrl-C in the instant between waits (InterruptGuard::
+// holdUntilArmed()).
 Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* /*modeSource*/) {
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   std::wstring target;

@@ -22,9 +22,11 @@
 namespace platform {
 
 // Installs the handlers, once, at the start of the process, before any file
-// is opened. A signal that is ignored when the process starts (nohup, the
-// background jobs of a script) stays ignored. Until an InterruptGuard is
-// armed, an interruption ends the process as it would without the handlers.
+// is opened (on Windows the loader has installed its handler already, before
+// the C runtime starts: see interrupts_windows.cpp). A signal that is ignored
+// when the process starts (nohup, the background jobs of a script) stays
+// ignored. Until an InterruptGuard is armed, an interruption ends the process
+// as it would without the handlers.
 void catchInterrupts();
 
 // The one output of a run that an interruption removes. At most one guard is
@@ -41,9 +43,9 @@ class InterruptGuard final {
   // Holds interruptions off until the guard is armed or disarmed, so that
   // one that comes while an output is begun (its temporary file made, an
   // output in place cut) finds it armed and removes it, rather than ending
-  // the process with it left behind. Where the host's own clean-up covers
-  // that moment (Windows' deletion mark), or has no such moment (DOS), it
-  // does nothing.
+  // the process with it left behind (on Windows, the instant between the
+  // temporary file's creation and its deletion mark). Where the host has no
+  // such moment (DOS), it does nothing.
   void holdUntilArmed();
 
   // From now on an interruption removes `output` (named `path`) and ends the

@@ -9,7 +9,7 @@
 // not be deleted (another program holds it without sharing its deletion) is
 // cut to length 0 instead; the run's thread being stopped, none of its
 // writes lands after the cut. A lock keeps the handler and the run's own
-// closing, removal or disarming apart.
+// making, closing, removal or disarming of the output apart.
 #include "platform/interrupts_windows.h"
 
 #include "platform/interrupts.h"
@@ -22,6 +22,9 @@ namespace {
 
 struct ArmedOutput {
   SRWLOCK lock = SRWLOCK_INIT;
+  // Set while the run's thread keeps the lock from holdUntilArmed() on; only
+  // that thread reads or sets it.
+  bool held = false;
   // Null while nothing is armed.
   const std::string* name = nullptr;
   // A duplicate of the output's handle, which stays valid once the run has
@@ -34,7 +37,20 @@ struct ArmedOutput {
 };
 ArmedOutput armedOutput;
 
+// Set once catchInterrupts() has installed the handler.
+bool handlerInstalled = false;
+
 HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(nativeHandle(file)); }
+
+// Takes the lock on the run's thread, where holdUntilArmed() has not taken
+// it already; either way the run's thread holds it afterwards, not held over.
+void lockForTheRun() {
+  if (armedOutput.held) {
+    armedOutput.held = false;
+  } else {
+    ::AcquireSRWLockExclusive(&armedOutput.lock);
+  }
+}
 
 void closeArmed() {
   if (armedOutput.file != nullptr) ::CloseHandle(armedOutput.file);
@@ -85,13 +101,33 @@ BOOL WINAPI consoleControlHandler(DWORD event) { return onConsoleControl(event) 
 
 // Where Ctrl-C is ignored from the start (a process group of its own, or an
 // inherited SetConsoleCtrlHandler(nullptr, TRUE)), the system does not call
-// the handler for it, so it stays ignored.
-void catchInterrupts() { ::SetConsoleCtrlHandler(consoleControlHandler, TRUE); }
+// the handler for it, so it stays ignored. Installed once: the loader's call
+// (below) comes before main()'s.
+void catchInterrupts() {
+  if (handlerInstalled) return;
+  handlerInstalled = ::SetConsoleCtrlHandler(consoleControlHandler, TRUE) != FALSE;
+}
+
+namespace {
+
+// The handler is installed by the loader, from a TLS callback, before the
+// C runtime's start-up and main(): a Ctrl-C in that time would otherwise
+// reach the system's own handler, which wine ends with status 0 rather than
+// STATUS_CONTROL_C_EXIT. Everything the handler uses is initialized
+// statically, before any callback runs.
+void NTAPI catchInterruptsAtLoad(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) catchInterrupts();
+}
+
+// Among the callbacks of the C runtime's TLS directory (.CRT$XLA to .CRT$XLZ).
+[[gnu::section(".CRT$XLB"), gnu::used]] PIMAGE_TLS_CALLBACK interruptsAtLoad = catchInterruptsAtLoad;
+
+}  // namespace
 
 // On the run's own thread, which removeArmed() does not stop. The lock is
 // kept: the process is about to end.
 void removeArmedOutputNow() {
-  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  lockForTheRun();
   removeArmed();
 }
 
@@ -107,7 +143,7 @@ void InterruptGuard::arm(File& output, const std::string& path) {
                          THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0)) {
     thread = nullptr;
   }
-  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  lockForTheRun();
   closeArmed();
   armedOutput.name = &path;
   armedOutput.file = file;
@@ -119,19 +155,25 @@ void InterruptGuard::arm(File& output, const std::string& path) {
 Status InterruptGuard::closeOutput(File& output) {
   // Forgotten first, so that the handler never closes a handle that a later
   // open was given; the guard's own duplicate keeps the file reachable.
-  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  lockForTheRun();
   armedOutput.runs = nullptr;
   ::ReleaseSRWLockExclusive(&armedOutput.lock);
   return output.close();
 }
 
-// The temporary file's deletion mark covers the moment before arm().
-void InterruptGuard::holdUntilArmed() {}
+// The handler waits for the lock: one that comes while the temporary file is
+// made, before its deletion mark is set, finds the output armed, or nothing
+// left to remove.
+void InterruptGuard::holdUntilArmed() {
+  if (armedOutput.held) return;
+  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  armedOutput.held = true;
+}
 
 // Under the lock, so that the handler finds the output either not yet
 // placed (and removes it) or placed and no longer armed.
 Status InterruptGuard::commit(OutputFile& output, const File* input) {
-  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  lockForTheRun();
   const bool aside = !output.inPlace;
   if (output.inPlace) armedOutput.runs = nullptr;
   const Status placed = placeOutput(output, input);
@@ -143,7 +185,7 @@ Status InterruptGuard::commit(OutputFile& output, const File* input) {
 }
 
 void InterruptGuard::removeOutput(File& output) {
-  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  lockForTheRun();
   if (armedOutput.name == nullptr) {
     ::ReleaseSRWLockExclusive(&armedOutput.lock);
     ignoreFailure(output.close());
@@ -160,7 +202,7 @@ void InterruptGuard::removeOutput(File& output) {
 }
 
 void InterruptGuard::disarm() {
-  ::AcquireSRWLockExclusive(&armedOutput.lock);
+  lockForTheRun();
   closeArmed();
   ::ReleaseSRWLockExclusive(&armedOutput.lock);
 }

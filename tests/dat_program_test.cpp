@@ -1016,7 +1016,7 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
        quoted("gone") + ": error: no such file\n" + quoted("tree/") + ": skipped: symbolic link\n"},
       {{"convert", "--table", "t.dat", "--into", "out", "--files-from", "gone" + name},
        1,
-       "",
+       "1 file: 0 converted, 0 unchanged, 0 skipped, 1 failed\n",
        "quillix-dat: cannot open " + quoted("gone") + ": no such file\n"},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,11 @@
 // in the same temporary directories as every other test.
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -215,6 +218,93 @@ TEST_F(WindowsProgram, CtrlCMidwayLeavesTheOutputNameAsItWas) {
       EXPECT_TRUE(interrupted) << what << ": every run ended before it could be stopped";
     }
   }
+}
+
+// True once the process `pid` is wine running the program under test (it
+// takes the program's name) and catches SIGINT: from then on wine turns the
+// signal into a Ctrl-C for the program. Its launcher's shell catches SIGINT
+// for a while too. False when the process ends first, or does not get there
+// within a while.
+bool catchesInterrupts(int pid) {
+  // As the kernel keeps a process's name: 15 bytes at most.
+  const std::string program = fs::path(programUnderTest()).filename().string().substr(0, 15);
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(status);
+    bool named = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("State:\tZ", 0) == 0) return false;
+      if (line == "Name:\t" + program) named = true;
+      if (!named || line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+      if ((caught >> (SIGINT - 1) & 1) != 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+// A Ctrl-C at any moment of a run, from the program's start on, ends it with
+// STATUS_CONTROL_C_EXIT: before the program's own handler is installed, the
+// system's takes it, and wine's ends the process with status 0 and nothing
+// written. The signals come at moments spread over a whole run's time, from
+// the moment wine takes SIGINT over; each run must end interrupted, the
+// output's name as it was (or the whole result, where the run had completed
+// it), or have finished first.
+TEST_F(WindowsProgram, CtrlCAtAnyMomentEndsWithTheInterruptedStatus) {
+  put("quillix0.dat", "=|\na|b|\n");
+  put("IN", "aaa");
+  // A whole run's time: the shortest of a few, the first start of wine
+  // being the slow one.
+  auto whole = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({"IN", "OUT"}).status, 0);
+    whole = std::min(whole, std::chrono::steady_clock::now() - started);
+  }
+  constexpr int kRuns = 48;
+  int interrupted = 0;
+  int inconclusive = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto moment = whole * (i % 24 + 1) / 24;
+    const std::string what =
+        "signal after " + std::to_string(std::chrono::duration<double>(moment).count()) + " s";
+    put("OUT", "earlier output");
+    const std::unique_ptr<RunningProgram> running = start({"IN", "OUT"});
+    // Before that, SIGINT ends the launcher, not the program.
+    if (!catchesInterrupts(running->pid())) {
+      ++inconclusive;
+      continue;
+    }
+    std::this_thread::sleep_for(moment);
+    ::kill(running->pid(), SIGINT);
+    // wine itself, now and then, never ends a process ended from another
+    // thread (its last thread waits for a lock in its exit).
+    if (!running->endsWithin(std::chrono::seconds(15))) {
+      ++inconclusive;
+      continue;
+    }
+    const RunOutput result = running->finish();
+    // A start of wine that failed: the program was not reached.
+    if (result.status == 1 && result.standardOutput.empty()) {
+      ++inconclusive;
+      continue;
+    }
+    EXPECT_EQ(temporaryFile(), fs::path()) << what;
+    EXPECT_EQ(result.standardError, "") << what;
+    if (result.status == 0x3A) {
+      ++interrupted;
+      const std::string out = readFile(path("OUT"));
+      EXPECT_TRUE(out == "earlier output" || out == "bbb") << what << ": " << out;
+    } else {
+      EXPECT_EQ(result.status, 0) << what;
+      EXPECT_EQ(result.standardOutput, kBanner + kSuccess) << what;
+      EXPECT_EQ(readFile(path("OUT")), "bbb") << what;
+    }
+  }
+  EXPECT_LE(inconclusive, kRuns / 8);
+  EXPECT_GE(interrupted, kRuns / 4) << "too few runs were interrupted to tell";
 }
 
 // The Linux build's program, which this test binary was built beside, is the

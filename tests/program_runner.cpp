@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <thread>
 
 #include "tests/test_support.h"
 
@@ -152,6 +153,21 @@ bool RunningProgram::stop() {
   if (WIFSTOPPED(waitStatus_)) return true;
   ended_ = true;
   return false;
+}
+
+bool RunningProgram::endsWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_) {
+    const pid_t waited = ::waitpid(pid_, &waitStatus_, WNOHANG);
+    if (waited == pid_) {
+      ended_ = true;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return true;
 }
 
 RunOutput RunningProgram::finish() {

@@ -1,6 +1,7 @@
 // Runs the built program as a user would, and captures what it did.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ class RunningProgram {
   // Stops the run (SIGSTOP) and waits until it is stopped. False when it
   // had already ended; finish() then gives what it did.
   bool stop();
+  // True once the run has ended, waiting `limit` at most; a run still going
+  // then is left as it is (killed with the object, unless finished later).
+  bool endsWithin(std::chrono::milliseconds limit);
   // Waits for the end of the run and gives what it did. Called once.
   RunOutput finish();
 

@@ -171,6 +171,40 @@ TEST_F(Program, AnOutputThatTheConsoleWritesToIsRefused) {
   }
 }
 
+// The same for the pipe that the console writes to (`/dev/stdout | cat`):
+// the texts would be mixed into the data. A device, and a pipe of the
+// output's own beside the console's, are written as before.
+TEST_F(Program, AnOutputThatIsTheConsolesPipeIsRefused) {
+  if (windowsProgram()) GTEST_SKIP() << "started through a POSIX shell";
+  put("quillix0.dat", "=|\nk|K|\n");
+  put("IN.TXT", "keep me\n");
+  const std::string q = "'" + programUnderTest() + "' IN.TXT ";
+  const std::string refused = "\n\tCannot open output file: ";
+  const struct {
+    std::string command;  // run by bash with pipefail: the status is quillix's
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {q + "/dev/stdout /0 | cat", kBanner, refused + "/dev/stdout\n", 249},
+      {q + "/dev/stdout /0 2>&1 | cat", kBanner + refused + "/dev/stdout\n", "", 249},
+      {"{ " + q + "/dev/stderr /0 2>&1 >&3 3>&- | cat >&2; } 3>&1", kBanner, refused + "/dev/stderr\n", 249},
+      {q + "/dev/fd/1 /0 2>&1 | cat", kBanner + refused + "/dev/fd/1\n", "", 249},
+      {q + "/dev/null /0 2>&1 | cat", kBanner + kSuccess, "", 0},
+      {"mkfifo F && { cat F & } && " + q + "F 2>&1 | cat >&2; s=$?; wait; exit $s", "Keep me\n",
+       kBanner + kSuccess, 0},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.program = "/bin/bash";
+    const RunOutput result = run({"-c", "set -o pipefail; rm -f F; " + c.command}, options);
+    EXPECT_EQ(result.status, c.status) << c.command;
+    EXPECT_EQ(result.standardOutput, c.out) << c.command;
+    EXPECT_EQ(result.standardError, c.err) << c.command;
+    EXPECT_EQ(readFile(path("IN.TXT")), "keep me\n") << c.command;
+  }
+}
+
 TEST_F(Program, AnInputThatCannotBeOpenedEndsTheRunFirst) {
   // No settings file exists: a lookup would show its notice.
   fs::create_directory(path("adir"));

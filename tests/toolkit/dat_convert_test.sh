@@ -167,6 +167,27 @@ expect "names with no place under the directory" \
   "$PWD/old/empty: error: an absolute name has no place under listed2
 ../x: error: a name with .. has no place under listed2" "$(cat err)"
 
+# A list that cannot be read fails the run before any file is converted,
+# and the closing line (or the JSON totals) still comes, the list counted as
+# the one failed file.
+mkdir a-dir
+printf 'old/empty\n' >locked.list
+chmod 000 locked.list
+lists=("missing.list: no such file" "a-dir: is a directory")
+[[ $unreadable == yes ]] && lists+=("locked.list: permission denied")
+for list in "${lists[@]}"; do
+  name=${list%%: *}
+  for form in text json; do
+    flag=() summary="1 file: 0 converted, 0 unchanged, 0 skipped, 1 failed"
+    [[ $form == json ]] && flag=(--json) summary='{"total":1,"converted":0,"unchanged":0,"skipped":0,"failed":1}'
+    convert /1 --into unlisted "${flag[@]}" --files-from "$name" old/empty >out 2>err
+    expect "an unreadable list, $name, $form" 1 "$?"
+    expect "an unreadable list's message, $name, $form" "quillix-dat: cannot open $list" "$(cat err)"
+    expect "an unreadable list's closing line, $name, $form" "$summary" "$(cat out)"
+    [[ -e unlisted ]] && fail "an unreadable list, $name, $form: a file was converted"
+  done
+done
+
 # --- in place
 
 rm -rf inplace && cp -a old inplace
