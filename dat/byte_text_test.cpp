@@ -102,14 +102,14 @@ TEST(ByteText, QuotesANameOnlyWhereItCannotShowAsItIs) {
       {"", "''"},
       {"nl\nfake.txt", "'nl'$'\\n''fake.txt'"},
       {"over\rwritten", "'over'$'\\r''written'"},
-      {"\x1b]0;title\x07\x1b[2J", "''$'\\033'']0;title'$'\\a\\033''[2J'"},
-      {"\a\b\t\n\v\f\r", "''$'\\a\\b\\t\\n\\v\\f\\r'"},
+      {"\x1b]0;title\x07\x1b[2J", R"(''$'\033'']0;title'$'\a\033''[2J')"},
+      {"\a\b\t\n\v\f\r", R"(''$'\a\b\t\n\v\f\r')"},
       {std::string("nul\0", 4), "'nul'$'\\000'"},
       {"del\x7f", "'del'$'\\177'"},
-      {"latin\xE9.txt", "'latin'$'\\351''.txt'"},         // not UTF-8
-      {"cut\xC3", "'cut'$'\\303'"},                       // a sequence cut short
-      {"next\xC2\x85line", "'next'$'\\302\\205''line'"},  // NEL, a C1 control
-      {"a\xE2\x80\xA8z", "'a'$'\\342\\200\\250''z'"},     // the line separator
+      {"latin\xE9.txt", "'latin'$'\\351''.txt'"},          // not UTF-8
+      {"cut\xC3", "'cut'$'\\303'"},                        // a sequence cut short
+      {"next\xC2\x85line", R"('next'$'\302\205''line')"},  // NEL, a C1 control
+      {"a\xE2\x80\xA8z", R"('a'$'\342\200\250''z')"},      // the line separator
       {"it's\n", "'it'\\''s'$'\\n'"},
       {"\n'", "''$'\\n'\\'''"},
       {"a\\b\n", "'a\\b'$'\\n'"},
@@ -127,13 +127,13 @@ TEST(ByteText, AQuotedNameHoldsNoControlByte) {
     const std::string quoted = dat::quotedName(name);
     const bool plain = b >= 0x20 && b < 0x7F;
     EXPECT_EQ(quoted == name, plain) << b;
-    for (std::string_view rest = quoted; !rest.empty();) {
-      const std::size_t length = dat::utf8Sequence(rest);
+    for (std::size_t at = 0; at < quoted.size();) {
+      const std::size_t length = dat::utf8Sequence(std::string_view(quoted).substr(at));
       ASSERT_NE(length, 0u) << b << ": " << dat::quotedBytes(quoted);
-      const auto lead = static_cast<unsigned char>(rest[0]);
-      EXPECT_FALSE(lead < 0x20 || lead == 0x7F || (lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0))
-          << b << ": " << dat::quotedBytes(quoted);
-      rest.remove_prefix(length);
+      const auto lead = static_cast<unsigned char>(quoted[at]);
+      const bool c1 = lead == 0xC2 && at + 1 < quoted.size() && static_cast<unsigned char>(quoted[at + 1]) < 0xA0;
+      EXPECT_FALSE(lead < 0x20 || lead == 0x7F || c1) << b << ": " << dat::quotedBytes(quoted);
+      at += length;
     }
   }
 }

@@ -38,8 +38,6 @@ std::string reasonOf(const platform::Status& status) {
       return "is a directory";
     case platform::ErrorKind::notRegular:
       return "not a regular file";
-    case platform::ErrorKind::changed:
-      return status.detail();
     default:
       return status.detail();
   }
@@ -268,8 +266,9 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
     // A table that changes nothing has the host copy the file, which only
     // the data path's own source allows.
     StoppingSource stopping(path.value.source(), worker.temporaries);
-    platform::BlockSource& source = worker.shape.identity ? path.value.source() : stopping;
-    status = worker.transcoder.run(source, path.value.sink());
+    platform::BlockSource* source = &stopping;
+    if (worker.shape.identity) source = &path.value.source();
+    status = worker.transcoder.run(*source, path.value.sink());
   }
   const platform::Status closed = out.value.close();
   if (status.ok()) status = closed;

@@ -83,8 +83,8 @@ std::string attributeOf(int fd, const char* name) {
 // kernel's order.
 enum Tag : std::uint16_t { userObj = 0x01, user = 0x02, groupObj = 0x04, group = 0x08, mask = 0x10, other = 0x20 };
 struct AclEntry {
-  Tag tag;
-  std::uint16_t permissions;  // rwx as 4, 2, 1
+  Tag tag = userObj;
+  std::uint16_t permissions = 0;  // rwx as 4, 2, 1
   std::uint32_t id = 0xffffffff;
 };
 

@@ -10,11 +10,9 @@ namespace platform {
 bool isTemporaryName(std::string_view name) {
   constexpr std::string_view kPrefix = ".quillix-";
   if (name.size() != kPrefix.size() + 10 || name.substr(0, kPrefix.size()) != kPrefix) return false;
-  for (const char c : name.substr(kPrefix.size())) {
-    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!letterOrDigit) return false;
-  }
-  return true;
+  return std::ranges::all_of(name.substr(kPrefix.size()), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
 }
 
 TemporaryFiles::TemporaryFiles(std::size_t slots) : slots_(slots) {}

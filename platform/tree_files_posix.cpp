@@ -702,7 +702,7 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
   ::close(existing);
   if (!known) return Status::failure(ErrorKind::openFailed, "cannot be examined");
   replaced = identityOf(old);
-  if (replaced == input.identity_ || inputs.count(replaced) != 0) {
+  if (replaced == input.identity_ || inputs.contains(replaced)) {
     return Status::failure(ErrorKind::sameFile, "is an input of this run");
   }
   bool unknown = false;
@@ -715,14 +715,15 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
       openAtRetrying(held, temporaryName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (again < 0) return Status::failure(ErrorKind::changed, "changed during the run");
   struct stat made {};
-  Status taken = Status::success();
-  if (::fstat(again, &made) != 0 || identityOf(made) != temporaryIdentity_) {
-    taken = Status::failure(ErrorKind::changed, "changed during the run");
-  } else if (unknown && made.st_dev != old.st_dev) {
-    taken = Status::failure(ErrorKind::openFailed, "it is a mount of its own");
-  } else {
-    taken = takeOver(old, made, again);
-  }
+  const auto takeOverAgain = [&] {
+    if (::fstat(again, &made) != 0 || identityOf(made) != temporaryIdentity_) {
+      return Status::failure(ErrorKind::changed, "changed during the run");
+    }
+    if (unknown && made.st_dev != old.st_dev)
+      return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
+    return takeOver(old, made, again);
+  };
+  Status taken = takeOverAgain();
   ::close(again);
   return taken;
 }

@@ -144,7 +144,8 @@ class DatConvertHost : public testing_support::Program {
       for (int f = 0; f < 100; ++f) {
         const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
         const std::string end = f % 10 == 0 ? "\n" : "\r\n";
-        std::string text = "file " + name + end;
+        std::string text = "file " + name;
+        text += end;
         for (int line = 1; line < 20 + (f % 7) * 10; ++line) text += "line " + std::to_string(line) + end;
         addFile(name, text);
       }

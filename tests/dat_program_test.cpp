@@ -984,7 +984,7 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
   const std::string name = "x\nfake.txt: error: forged\r\x1b]0;owned\a\x1b[2J";
   // `name` behind `before`, as a message gives it.
   const auto quoted = [](const std::string& before) {
-    return "'" + before + "x'$'\\n''fake.txt: error: forged'$'\\r\\033'']0;owned'$'\\a\\033''[2J'";
+    return "'" + before + R"(x'$'\n''fake.txt: error: forged'$'\r\033'']0;owned'$'\a\033''[2J')";
   };
   put("t.dat", "=|\n\r||\n");
   put(name, "a\x01\r\n");

@@ -51,13 +51,14 @@ class LiveTree : public testing_support::Program {
 
   // quillix-dat with `arguments`; with `refused`, under a seccomp filter
   // that refuses that system call with ENOSYS, as an older kernel does.
-  std::vector<std::string> command(const std::vector<std::string>& arguments, const std::string& refused = {}) {
+  static std::vector<std::string> command(const std::vector<std::string>& arguments,
+                                          const std::string& refused = {}) {
     std::vector<std::string> words;
     if (!refused.empty()) words = {"refuse", refused, "ENOSYS", QUILLIX_DAT_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
   }
-  RunOptions options(const std::string& refused = {}) const {
+  static RunOptions options(const std::string& refused = {}) {
     RunOptions given;
     given.program = refused.empty() ? QUILLIX_DAT_PROGRAM : QUILLIX_HOST_LIMITS;
     return given;
@@ -68,6 +69,13 @@ class LiveTree : public testing_support::Program {
   std::unique_ptr<RunningProgram> startDat(const std::vector<std::string>& arguments,
                                            const std::string& refused = {}) {
     return start(command(arguments, refused), options(refused));
+  }
+
+  // A file of `size` bytes that takes no room: a read of it keeps a run
+  // busy for a while.
+  bool makeSparse(const std::string& name, off_t size) {
+    put(name, "");
+    return ::truncate(path(name).c_str(), size) == 0;
   }
 
   // `directories` directories of `files` files each under `root`, every
@@ -107,8 +115,8 @@ TEST_F(LiveTree, LinksSwappedInDuringTheRunLeadNowhereOutsideTheTree) {
     makeTree("race", 40, 20);
     const bool into = std::string(c.mode) == "--into";
     std::vector<std::string> arguments = {"convert", "/1", c.mode};
-    if (into) arguments.push_back("out");
-    arguments.push_back("race");
+    if (into) arguments.emplace_back("out");
+    arguments.emplace_back("race");
 
     // Three runs a case, each swapped at moments of its own.
     for (int round = 0; round < 3; ++round) {
@@ -301,12 +309,7 @@ TEST_F(LiveTree, EachFileIsConvertedOnceAndNoOutputGoesOverAnInput) {
 TEST_F(LiveTree, AFileCutWhileItIsConvertedFails) {
   fs::create_directories(path("tree"));
   // Big enough, and sparse, to keep a run busy for a while.
-  {
-    const int file = ::open(path("tree/big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(::ftruncate(file, off_t{3} << 30), 0);
-    ::close(file);
-  }
+  ASSERT_TRUE(makeSparse("tree/big", off_t{3} << 30));
   // NUL bytes deleted: the output of the sparse file takes no room.
   put("quillix2.dat", std::string("=|\n\0||\n", 7));
   std::unique_ptr<RunningProgram> running = startDat({"convert", "/2", "--into", "out", "tree"});
@@ -338,12 +341,7 @@ TEST_F(LiveTree, NamesSwappedWhileABigFileIsConvertedFail) {
     fs::remove_all(path("out"));
     fs::create_directories(path("tree"));
     fs::create_directories(path("out"));
-    {
-      const int file = ::open(path("tree/big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ASSERT_GE(file, 0);
-      ASSERT_EQ(::ftruncate(file, off_t{512} << 20), 0);
-      ::close(file);
-    }
+    ASSERT_TRUE(makeSparse("tree/big", off_t{512} << 20));
     put("tree/c", "c\r\n");
     put("victim", "victim\n");
     ::chmod(path("victim").c_str(), 0600);
