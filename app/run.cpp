@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/interrupts.h"
 #include "platform/output_file.h"
+#include "platform/output_placement.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
@@ -56,20 +57,17 @@ namespace {
   }
   // Written aside and renamed into place at the end, or, for the few outputs
   // that must keep their file, cut and written in place.
-  platform::InterruptGuard guard;
-  guard.holdUntilArmed();
-  platform::Result<platform::OutputFile> output =
-      platform::beginOutput(line.outputName, std::move(existing.value), &input);
-  if (!output.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
-  guard.arm(output.value);
+  platform::OutputPlacement output;
+  if (!output.begin(line.outputName, std::move(existing.value), &input).ok()) {
+    return fail(Failure::outputNotOpened, line.outputName);
+  }
 
-  platform::Status written = path.value.open(input, output.value.file);
+  platform::Status written = path.value.open(input, output.file());
   if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
-  if (written.ok()) written = guard.commit(output.value, &input);
+  // Put in place, or, incomplete, removed: the failure reported is the
+  // first one.
+  written = output.complete(written, &input);
   if (!written.ok()) {
-    // What is left is incomplete: it must not pass for a result; the
-    // failure already reported is the one that counts.
-    guard.removeOutput(output.value.file);
     switch (written.kind()) {
       case platform::ErrorKind::outOfMemory:
         return fail(Failure::outOfMemory, line.outputName);
@@ -81,8 +79,6 @@ namespace {
         return fail(Failure::outputNotWritten, line.outputName);
     }
   }
-  // Complete and in place: an interruption from now on must not remove it.
-  guard.disarm();
   writeSuccess();
   return RunStatus::success;
 }

@@ -1,8 +1,8 @@
 #include "dat/settings_output.h"
 
 #include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/output_file.h"
+#include "platform/file.h"
+#include "platform/output_placement.h"
 
 namespace dat {
 
@@ -12,20 +12,14 @@ namespace dat {
 platform::Status writeSettingsOutput(const std::string& name, const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (name == "-") return platform::writeStandardOutputBytes(bytes, text.size());
-  platform::InterruptGuard guard;
-  guard.holdUntilArmed();
-  platform::Result<platform::OutputFile> output = platform::openOutputFile(name, nullptr);
-  if (!output.status.ok()) return output.status;
-  guard.arm(output.value);
-  platform::Status written = output.value.file.write(bytes, text.size());
-  if (written.ok()) written = guard.commit(output.value, nullptr);
-  if (!written.ok()) {
-    // The failure to report is the write's.
-    guard.removeOutput(output.value.file);
-    return written;
-  }
-  guard.disarm();
-  return written;
+  bool created = false;
+  platform::Result<platform::File> existing = platform::openOutput(name, created);
+  if (!existing.status.ok()) return existing.status;
+  platform::OutputPlacement output;
+  const platform::Status begun = output.begin(name, std::move(existing.value), nullptr);
+  if (!begun.ok()) return begun;
+  // The failure to report is the write's, where it failed.
+  return output.complete(output.file().write(bytes, text.size()), nullptr);
 }
 
 }  // namespace dat

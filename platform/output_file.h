@@ -25,7 +25,8 @@
 namespace platform {
 
 // An output being written, from beginOutput() until InterruptGuard::commit()
-// or InterruptGuard::removeOutput(). Move-only, through its File.
+// or InterruptGuard::removeOutput(), in the order that OutputPlacement
+// (platform/output_placement.h) keeps. Move-only, through its File.
 struct OutputFile {
   // Open for writing at offset 0, empty.
   File file;
