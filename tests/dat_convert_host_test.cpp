@@ -249,8 +249,18 @@ TEST_F(DatConvertHost, ASignalAtAnyMomentLeavesOnlyOutputsTheReportNames) {
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took * 1.2).count();
   std::uniform_int_distribution<long> moment(0, static_cast<long>(span));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // Under a sanitizer or a loaded machine most of a run may be its start
+  // and its walk: rounds go on, up to a cap, until one signal has come with
+  // the report under way.
+  const auto lastChance = deadline + std::chrono::seconds(12);
   int interrupted = 0;
-  for (int round = 0; round < 40 && (round < 8 || std::chrono::steady_clock::now() < deadline); ++round) {
+  const auto goOn = [&](int round) {
+    const auto now = std::chrono::steady_clock::now();
+    if (round < 8) return true;
+    if (round < 40 && now < deadline) return true;
+    return interrupted == 0 && round < 300 && now < lastChance;
+  };
+  for (int round = 0; goOn(round); ++round) {
     const long after = moment(random);
     const bool twice = round % 4 == 3;
     const std::string what = "round " + std::to_string(round) + ", SIGTERM after " + std::to_string(after) +
