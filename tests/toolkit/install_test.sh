@@ -30,7 +30,10 @@ done
 # The man pages are installed compressed, as man finds them (a page that
 # needs tbl says so on its first line, before .TH).
 for page in "$prefix"/share/man/man1/*.1.gz; do
-  gzip -dc "$page" 2>/dev/null | head -2 | grep -q "^\.TH " || fail "$(basename "$page") is not a compressed man page"
+  # Whole, then its first lines: gzip cut off by head would fail the pipe
+  # (pipefail) once a page takes gzip more than one write.
+  text=$(gzip -dc "$page" 2>/dev/null) || text=
+  grep -q "^\.TH " <<<"$(head -2 <<<"$text")" || fail "$(basename "$page") is not a compressed man page"
 done
 
 QUILLIX="$prefix/bin/quillix"
