@@ -16,7 +16,7 @@ platform::Status writeSettingsOutput(const std::string& name, const std::string&
   platform::Result<platform::File> existing = platform::openOutput(name, created);
   if (!existing.status.ok()) return existing.status;
   platform::OutputPlacement output;
-  const platform::Status begun = output.begin(name, std::move(existing.value), nullptr);
+  platform::Status begun = output.begin(name, std::move(existing.value), nullptr);
   if (!begun.ok()) return begun;
   // The failure to report is the write's, where it failed.
   return output.complete(output.file().write(bytes, text.size()), nullptr);
