@@ -76,13 +76,15 @@ mkdir -p "$scratch/runs" "$scratch/lists"
 # install_programs HOST BIN: quillix and quillix-dat for HOST in BIN. Each
 # run leaves a file in $scratch/runs (quillix: the name it converts) or
 # $scratch/lists (convert: the list it was given), named after the host.
-# When $scratch/slow is there, each run takes a fifth of a second longer,
-# so that jobs are left to start, and the first run on host2 that finds
+# When $scratch/slow is there, each run takes half a second longer, so
+# that jobs are left to start (also on one loaded CPU, where the other
+# hosts' jobs would otherwise take them all before host2's next), and the
+# first run on host2 that finds
 # $scratch/stop stops host2's sshd, then waits until a connection to host2
 # has been refused.
 install_programs() {
   local host=$1 bin=$2 stop="
-if [ -e \"$scratch/slow\" ]; then sleep 0.2; fi"
+if [ -e \"$scratch/slow\" ]; then sleep 0.5; fi"
   [[ $host == host2 ]] && stop+="
 if rm \"$scratch/stop\" 2>/dev/null; then
   kill -TERM \"\$(cat \"$hosts_dir/host2/sshd.pid\")\"
