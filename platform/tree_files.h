@@ -332,7 +332,7 @@ class AsideOutput final : public ByteSink {
   bool replacingInput_ = false;
   std::uint64_t written_ = 0;
   std::vector<std::string>* notKept_ = nullptr;  // the caller's, where it replaces the input
-  FileIdentity temporaryIdentity_;               // which file the temporary one is
+  FileIdentity temporaryIdentity_;               // which file the temporary one is, once asked
   bool deviceMustMatch_ = false;                 // no other way to tell a mount of its own
   TemporaryFiles* temporaries_ = nullptr;
   std::size_t slot_ = 0;

@@ -708,17 +708,21 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
   bool unknown = false;
   if (isMountRoot(held, name_.c_str(), unknown))
     return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
-  // The temporary file opened again, and only if its name still leads to
-  // it: the owner and mode go through the descriptor, never by a name that
-  // someone may have swapped for a link meanwhile.
+  // The temporary file opened again, without following a link: the owner
+  // and mode go through the descriptor, never by a name that someone may
+  // have swapped for a link meanwhile.
   const int again =
       openAtRetrying(held, temporaryName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (again < 0) return Status::failure(ErrorKind::changed, "changed during the run");
+  // The file at the temporary name must be one this process made: a
+  // regular file of its own with no other name. A file someone else put
+  // there is theirs, and a hard link to another file has two names.
   struct stat made {};
   const auto takeOverAgain = [&] {
-    if (::fstat(again, &made) != 0 || identityOf(made) != temporaryIdentity_) {
+    if (::fstat(again, &made) != 0 || !S_ISREG(made.st_mode) || made.st_nlink != 1 || made.st_uid != ::geteuid()) {
       return Status::failure(ErrorKind::changed, "changed during the run");
     }
+    temporaryIdentity_ = identityOf(made);
     if (unknown && made.st_dev != old.st_dev)
       return Status::failure(ErrorKind::openFailed, "it is a mount of its own");
     return takeOver(old, made, again);
@@ -772,11 +776,6 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
     }
   }
   const int descriptor = descriptorOf(descriptor_);
-  if (!replacingInput_) {
-    // Which file the temporary is, for the checks of an existing output.
-    struct stat made {};
-    if (::fstat(descriptor, &made) == 0) temporaryIdentity_ = identityOf(made);
-  }
   descriptor_ = -1;
   if (!closeChecked(descriptor)) {
     Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
