@@ -17,6 +17,20 @@ bool isTemporaryName(std::string_view name) {
 
 TemporaryFiles::TemporaryFiles(std::size_t slots) : slots_(slots) {}
 
+HeldDirectory::~HeldDirectory() { close(); }
+
+HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept { *this = std::move(other); }
+
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = other.descriptor_;
+    identity_ = other.identity_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
 TreeInput::~TreeInput() { close(); }
 
 TreeInput::TreeInput(TreeInput&& other) noexcept { *this = std::move(other); }
@@ -48,7 +62,6 @@ AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
     discard();
     descriptor_ = other.descriptor_;
     directory_ = other.directory_;
-    directoryPath_ = std::move(other.directoryPath_);
     temporaryName_ = std::move(other.temporaryName_);
     name_ = std::move(other.name_);
     replacingInput_ = other.replacingInput_;

@@ -116,11 +116,12 @@ class HeldDirectory final {
   friend class AsideOutput;
   friend void walkTree(const HeldDirectory& root, const std::string& rootPath, bool withSizes,
                        const std::function<void(WalkedEntry&&)>& visit);
+  // Closes the host's handle, if any (each host's own).
+  void close();
+
   // The host's handle (a descriptor on POSIX, a HANDLE on Windows).
   std::intptr_t descriptor_ = -1;
   FileIdentity identity_;
-  // The directory's own path, for hosts that open by name.
-  std::string path_;
 };
 
 // One name met while walking a tree: every entry that is not a directory,
@@ -326,7 +327,6 @@ class AsideOutput final : public ByteSink {
 
   std::intptr_t descriptor_ = -1;
   std::intptr_t directory_ = -1;  // held by the caller, not owned
-  std::string directoryPath_;     // for hosts that open by name
   std::string temporaryName_;
   std::string name_;
   bool replacingInput_ = false;

@@ -240,24 +240,9 @@ bool isSymbolicLink(const std::string& path) {
 
 // --- held directories
 
-HeldDirectory::~HeldDirectory() {
+void HeldDirectory::close() {
   if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
-}
-
-HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept
-    : descriptor_(other.descriptor_), identity_(other.identity_), path_(std::move(other.path_)) {
-  other.descriptor_ = -1;
-}
-
-HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
-    descriptor_ = other.descriptor_;
-    identity_ = other.identity_;
-    path_ = std::move(other.path_);
-    other.descriptor_ = -1;
-  }
-  return *this;
+  descriptor_ = -1;
 }
 
 Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIdentity* expected) {
@@ -269,7 +254,6 @@ Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIde
   }
   HeldDirectory held;
   held.descriptor_ = descriptor;
-  held.path_ = path;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     const int error = errno;
@@ -293,7 +277,6 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
   if (descriptor < 0) return {beneathFailure(errno), HeldDirectory()};
   HeldDirectory held;
   held.descriptor_ = descriptor;
-  held.path_ = relative.empty() ? path_ : (path_.empty() || path_.back() == '/' ? path_ : path_ + '/') + relative;
   return {Status::success(), std::move(held)};
 }
 

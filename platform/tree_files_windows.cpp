@@ -471,24 +471,9 @@ bool isSymbolicLink(const std::string& path) {
 
 // --- held directories
 
-HeldDirectory::~HeldDirectory() {
+void HeldDirectory::close() {
   if (descriptor_ >= 0) ::CloseHandle(toHandle(descriptor_));
-}
-
-HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept
-    : descriptor_(other.descriptor_), identity_(other.identity_), path_(std::move(other.path_)) {
-  other.descriptor_ = -1;
-}
-
-HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::CloseHandle(toHandle(descriptor_));
-    descriptor_ = other.descriptor_;
-    identity_ = other.identity_;
-    path_ = std::move(other.path_);
-    other.descriptor_ = -1;
-  }
-  return *this;
+  descriptor_ = -1;
 }
 
 Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIdentity* expected) {
@@ -506,7 +491,6 @@ Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIde
   }
   HeldDirectory held;
   held.descriptor_ = toDescriptor(handle);
-  held.path_ = path;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) {
     return {failureFromError(ErrorKind::openFailed, ::GetLastError()), HeldDirectory()};
@@ -545,7 +529,6 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
   }
   HeldDirectory held;
   held.descriptor_ = toDescriptor(current);
-  held.path_ = relative.empty() ? path_ : (path_.empty() || path_.back() == '/' ? path_ : path_ + '/') + relative;
   return {Status::success(), std::move(held)};
 }
 
