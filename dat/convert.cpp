@@ -9,6 +9,7 @@
 #include "dat/table_file.h"
 #include "dat/tree_convert.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/tree_files.h"
 #include "platform/tree_interrupts.h"
@@ -205,6 +206,15 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
   const bool nulEnded = line.given("-0");
   if (nulEnded && lists.empty()) return convert().refuse("-0 goes with --files-from");
   if (line.operands.empty() && lists.empty()) return convert().refuse("no PATH to convert");
+  // A missing PATH spelled as the switch was meant as one: the run would
+  // otherwise go on with the wrong table.
+  for (const std::string& path : line.operands) {
+    if (!spelledAsSwitch(path)) continue;
+    const platform::Result<platform::File> file = platform::openForReading(path);
+    if (file.status.kind() != platform::ErrorKind::notFound) continue;
+    return convert().refuse("cannot open " + quotedName(path) + ": " + reasonText(file.status) +
+                            switchHint("convert", path, "PATH"));
+  }
   unsigned jobs = 0;
   if (const std::optional<std::string> given = line.value("--jobs")) {
     if (!parseJobs(*given, jobs))

@@ -1,5 +1,6 @@
 #include "dat/dat_run.h"
 
+#include "app/version.h"
 #include "dat/check.h"
 #include "dat/convert.h"
 #include "dat/diff.h"
@@ -31,9 +32,19 @@ std::string programHelpText() {
          "                     would a file\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
+         "  -V, --version      show the version and the licence\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
          "64 bad arguments, 65 an unknown subcommand, 74 standard output could not\n"
          "be written.\n";
+}
+
+std::string versionText() {
+  std::string_view version = app::kVersion;
+  // The banner's version keeps the old program's full stop; this line is
+  // read by scripts.
+  if (!version.empty() && version.back() == '.') version.remove_suffix(1);
+  return "quillix-dat " + std::string(version) +
+         "\nCopyright 2026 the quillix developers. No licence has been granted yet: all rights are reserved.\n";
 }
 
 namespace {
@@ -54,6 +65,7 @@ constexpr Entry kSubcommands[] = {
 
 ExitStatus runDat(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "-h" || words[0] == "--help") return giveHelp(programHelpText());
+  if (words[0] == "-V" || words[0] == "--version") return giveHelp(versionText());
   const std::string& subcommand = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   for (const Entry& entry : kSubcommands) {

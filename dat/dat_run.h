@@ -11,6 +11,9 @@ namespace dat {
 
 std::string programHelpText();
 
+// The version and the licence, two lines: what --version and -V write.
+std::string versionText();
+
 // Runs the subcommand that `words` (the arguments after the program name)
 // name. Writes its texts to the console and returns the exit status.
 ExitStatus runDat(const std::vector<std::string>& words);

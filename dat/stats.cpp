@@ -73,10 +73,8 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
 std::string failureText(const std::string& name, const platform::Status& failure) {
   if (failure.kind() == platform::ErrorKind::readFailed) return cannotReadText(shownName(name), failure.detail());
   std::string text = cannotOpenText(name, failure);
-  const bool switchSpelled = name.size() == 2 && name[0] == '/' && name[1] >= '0' && name[1] <= '9';
-  if (failure.kind() == platform::ErrorKind::notFound && switchSpelled) {
-    text.insert(text.size() - 1,
-                " (the switch counts only as the first word: quillix-dat stats " + name + " ... FILE)");
+  if (failure.kind() == platform::ErrorKind::notFound && spelledAsSwitch(name)) {
+    text.insert(text.size() - 1, switchHint("stats", name, "FILE"));
   }
   return text;
 }

@@ -129,4 +129,13 @@ std::string cannotReadText(const std::string& name, const std::string& reason) {
   return "quillix-dat: cannot read " + quotedName(name) + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 
+bool spelledAsSwitch(const std::string& word) {
+  return word.size() == 2 && word[0] == '/' && word[1] >= '0' && word[1] <= '9';
+}
+
+std::string switchHint(const std::string& subcommand, const std::string& word, const std::string& operand) {
+  return " (the switch counts only as the first word: quillix-dat " + subcommand + " " + word + " ... " + operand +
+         ")";
+}
+
 }  // namespace dat

@@ -119,4 +119,12 @@ std::string cannotOpenText(const std::string& name, const platform::Status& stat
 // it, with `reason` where it is not empty.
 std::string cannotReadText(const std::string& name, const std::string& reason = {});
 
+// True when `word` is spelled as the switch: '/' and one digit.
+bool spelledAsSwitch(const std::string& word);
+
+// What a message on a missing file spelled as the switch adds (before its
+// line end): the switch counts only as the first word, as in
+// "quillix-dat SUBCOMMAND /N ... OPERAND".
+std::string switchHint(const std::string& subcommand, const std::string& word, const std::string& operand);
+
 }  // namespace dat
