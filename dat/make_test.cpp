@@ -17,7 +17,7 @@ TEST(MakeCommandLine, Cases) {
     bool keepControls = false;
   };
   const Case cases[] = {
-      {{}, MakeLine::Kind::help, false, ""},
+      {{}, MakeLine::Kind::bad, false, "expected FROM TO FILE, got 0 names"},
       {{"--help"}, MakeLine::Kind::help, false, ""},
       {{"CP437", "-h"}, MakeLine::Kind::help, false, ""},
       {{"CP437", "UTF-8", "out.dat"}, MakeLine::Kind::run, false, ""},

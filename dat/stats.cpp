@@ -116,6 +116,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
     const platform::Status read = statsOfFile(name, table.facts, buffers.value.input(), found);
     if (!read.ok()) {
       platform::writeStandardError(failureText(name, read));
+      total.addUnread();
       status = ExitStatus::fileFailed;
       continue;
     }

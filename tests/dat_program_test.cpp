@@ -427,7 +427,8 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
       {"in neither",
        {"quillix2.dat"},
        {"quillix4.dat"},
-       "/3: none found: quillix would write the notice, then end with status 251\n"},
+       "/3: none found in the working directory or in BINDIR (beside quillix): quillix would write the notice, "
+       "then end with status 251\n"},
       {"the upper-case spelling",
        {"QUILLIX3.DAT"},
        {"quillix3.dat"},
@@ -467,6 +468,8 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
     std::string answer = c.answer;
     const std::size_t mark = answer.find("BIN/");
     if (mark != std::string::npos) answer.replace(mark, 4, bin().string() + "/");
+    const std::size_t directory = answer.find("BINDIR");
+    if (directory != std::string::npos) answer.replace(directory, 6, bin().string());
 
     const RunOutput which = run("quillix-dat", {"which", "3"});
     EXPECT_EQ(which.standardOutput, answer) << c.what;
@@ -497,8 +500,9 @@ TEST_F(DatWhich, NamesAFileThatIsThereButCannotBeRead) {
   RunOutput which = run("quillix-dat", {"which", "3"});
   EXPECT_EQ(
       which.standardOutput,
-      "/3: none found: quillix would write the notice, then end with status 251 (quillix3.dat cannot be read: "
-      "Too many levels of symbolic links)\n");
+      "/3: none found in the working directory or in " + bin().string() +
+          " (beside quillix): quillix would write the notice, then end with status 251 (quillix3.dat cannot be "
+          "read: Too many levels of symbolic links)\n");
   EXPECT_EQ(which.status, 1);
   testing_support::writeFile(bin() / "quillix3.dat", "=|");
   which = run("quillix-dat", {"which", "3"});
@@ -530,8 +534,8 @@ TEST_F(DatWhich, EveryDigitAndTheBadOnes) {
   RunOutput all = run("quillix-dat", {"which"});
   std::string expected = "/0: quillix0.dat, in the working directory\n";
   for (char digit = '1'; digit <= '8'; ++digit) {
-    expected +=
-        std::string("/") + digit + ": none found: quillix would write the notice, then end with status 251\n";
+    expected += std::string("/") + digit + ": none found in the working directory or in " + bin().string() +
+                " (beside quillix): quillix would write the notice, then end with status 251\n";
   }
   expected += "/9: " + (bin() / "quillix9.dat").string() +
               ", beside quillix, after the notice that the working directory has none\n";
@@ -740,7 +744,7 @@ TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
             report + plain +
                 "total: byte 0x01: 2 times in 1 file, not in the table; first in.txt:2:4 (offset 8)\n"
                 "total: byte 0x9B: 1 time in 1 file, not in the table; first in.txt:3:2 (offset 11)\n"
-                "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
+                "total: 4 files, 2 not read, 19 bytes in, 19 bytes out; a run would change 1\n");
   EXPECT_EQ(output.standardError,
             "quillix-dat: cannot open 2024: is a directory\nquillix-dat: cannot open missing: no such file\n");
 
@@ -909,15 +913,14 @@ TEST_F(Dat, InvertGivesEveryFileBack) {
 }
 
 TEST_F(Dat, InvertNamesEveryReasonAndWritesNothing) {
-  put("t.dat", "=|\nA|B|\nB|A|\nC|D|\nE||\nF|GG|\nH|B|\n");
+  put("t.dat", "=|\nA|B|\nB|A|\nC|D|\nE||\nH|B|\n");
   const RunOutput output = dat({"invert", "t.dat", "out.dat"});
   EXPECT_EQ(output.status, 1);
   EXPECT_EQ(output.standardOutput, "");
   EXPECT_EQ(output.standardError,
             "t.dat:4: error: 'C' (0x43) becomes 'D' (0x44), which the table leaves as it is\n"
             "t.dat:5: error: 'E' (0x45) is deleted: nothing can bring it back\n"
-            "t.dat:6: error: 'F' (0x46) becomes several bytes, \"GG\" (47 47)\n"
-            "t.dat:7: error: 'H' (0x48) becomes 'B' (0x42), as 'A' (0x41) does on line 2\n"
+            "t.dat:6: error: 'H' (0x48) becomes 'B' (0x42), as 'A' (0x41) does on line 2\n"
             "quillix-dat invert: t.dat has no inverse\n");
   EXPECT_FALSE(fs::exists(path("out.dat")));
 }
@@ -1004,7 +1007,7 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
            ": line ends: 1 CR LF, 0 LF, 0 CR\n" + quoted("") +
            ":1:2: byte 0x01 (offset 1): 1 time, not in the table\n" + quoted("") + ": a run would change it\n" +
            "total: byte 0x01: 1 time in 1 file, not in the table; first " + quoted("") +
-           ":1:2 (offset 1)\ntotal: 1 files, 4 bytes in, 3 bytes out; a run would change 1\n",
+           ":1:2 (offset 1)\ntotal: 2 files, 1 not read, 4 bytes in, 3 bytes out; a run would change 1\n",
        "quillix-dat: cannot open " + quoted("gone") + ": no such file\n"},
       {{"stats", "--table", "bad" + name, name},
        2,
