@@ -18,12 +18,12 @@
 //   -------------------------------   ---------------------   ------------------------------------------------
 //   File: read, write, truncate,      host/file.h             host/file_posix.cpp, host/file_windows.cpp,
 //   close; openForReading,                                    dos/file_dos.cpp
-//   openOutput, sameFile (both),
-//   isStandardStreamFile,
+//   openExistingOutput, sameFile
+//   (both), isStandardStreamFile,
 //   removeWritten,
 //   removeIfRegularFile
-//   File::copyRestInHost              host/file.h             host/file_copy_none.cpp / host/file_copy_linux.cpp
-//                                                             / none / none
+//   File::copyRestInHost              host/file.h             host/file_copy_linux.cpp on linux,
+//                                                             host/file_copy_none.cpp on every other host
 //   commandLineWords,                 host/process.h          host/process_posix.cpp, host/process_windows.cpp,
 //   environmentVariable,                                      dos/process_dos.cpp
 //   failRefusedWritesAsErrors,

@@ -6,7 +6,7 @@ namespace platform {
 
 Result<File> createForWriting(const std::string& path) {
   bool created = false;
-  Result<File> file = openOutput(path, created);
+  Result<File> file = openExistingOutput(path, created);
   if (!file.status.ok()) return file;
   const Status cut = file.value.truncate();
   if (!cut.ok()) return {cut, File()};
