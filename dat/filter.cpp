@@ -4,10 +4,10 @@
 
 #include "dat/byte_text.h"
 #include "dat/table_file.h"
-#include "platform/block_stream.h"
-#include "platform/console.h"
-#include "platform/process.h"
-#include "platform/standard_streams.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/console.h"
+#include "platform/host/process.h"
+#include "platform/toolkit/standard_streams.h"
 #include "substitution/transcoder.h"
 
 namespace dat {
