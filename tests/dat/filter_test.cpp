@@ -89,7 +89,7 @@ TEST_F(DatFilter, SharesItsOffsetsWithTheShell) {
   put("quillix1.dat", "=|\na|bb|\n\r||\n");
   std::mt19937 random(3031);
   // Large enough for the reads ahead and the writes behind of a big file.
-  const std::string input = randomBytes(random, 9 * 1024 * 1024 + 5);
+  const std::string input = randomBytes(random, std::size_t{9} * 1024 * 1024 + 5);
   put("in.bin", input);
   put("tail.bin", input.substr(10));
   ASSERT_EQ(run({"in.bin", "want.bin", "/1"}).status, 0);
@@ -116,6 +116,26 @@ TEST_F(DatFilter, SharesItsOffsetsWithTheShell) {
   }
 }
 
+// An end of a pipe, closed when it goes, whichever way the test leaves.
+class PipeEnd {
+ public:
+  explicit PipeEnd(int descriptor) : descriptor_(descriptor) {}
+  ~PipeEnd() { close(); }
+  PipeEnd(const PipeEnd&) = delete;
+  PipeEnd& operator=(const PipeEnd&) = delete;
+  PipeEnd(PipeEnd&&) = delete;
+  PipeEnd& operator=(PipeEnd&&) = delete;
+
+  int get() const { return descriptor_; }
+  void close() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_;
+};
+
 // What came in is written out before the next read waits: a filter behind
 // tail -f or a slow network shows each piece as it comes.
 TEST_F(DatFilter, PassesOnEachPieceWithoutWaitingForABlock) {
@@ -126,30 +146,29 @@ TEST_F(DatFilter, PassesOnEachPieceWithoutWaitingForABlock) {
   options.program = "/bin/sh";
   const std::unique_ptr<testing_support::RunningProgram> filter =
       start({"-c", "exec '" + std::string(QUILLIX_DAT_PROGRAM) + "' filter /1 <in >out"}, options);
-  const int writer = testing_support::openWriterOnceRead(path("in"));
-  ASSERT_GE(writer, 0);
-  const int reader = ::open(path("out").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  PipeEnd writer(testing_support::openWriterOnceRead(path("in")));
+  ASSERT_GE(writer.get(), 0);
+  PipeEnd reader(::open(path("out").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(reader.get(), 0);
   for (const std::string piece : {"abc\n", "banana\n"}) {
-    ASSERT_EQ(::write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    ASSERT_EQ(::write(writer.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     std::string got;
     std::string expected = piece;
     for (char& c : expected) c = c == 'a' ? 'b' : c;
     while (got.size() < expected.size()) {
-      pollfd ready{reader, POLLIN, 0};
+      pollfd ready{reader.get(), POLLIN, 0};
       // Generous: only a filter that waits for more input never answers.
       ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "no output for " << piece;
       char buffer[64];
-      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      const ssize_t n = ::read(reader.get(), buffer, sizeof buffer);
       ASSERT_GT(n, 0);
       got.append(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(got, expected);
   }
-  ::close(writer);
+  writer.close();
   char end = 0;
-  EXPECT_EQ(::read(reader, &end, 1), 0);
-  ::close(reader);
+  EXPECT_EQ(::read(reader.get(), &end, 1), 0);
   const RunOutput output = filter->finish();
   EXPECT_EQ(output.status, 0);
   EXPECT_EQ(output.standardError, "");
@@ -211,7 +230,7 @@ TEST_F(DatFilter, DiesQuietlyByAClosedPipe) {
   put("quillix1.dat", "=|\na|bb|\n");
   std::mt19937 random(3032);
   // Far more than a pipe holds, after the reader has taken one byte.
-  put("in.bin", randomBytes(random, 4 * 1024 * 1024));
+  put("in.bin", randomBytes(random, std::size_t{4} * 1024 * 1024));
   for (const bool ignored : {false, true}) {
     RunOptions options;
     if (ignored) options.ignoredSignals = {SIGPIPE};
