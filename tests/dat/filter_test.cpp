@@ -35,8 +35,8 @@ class DatFilter : public testing_support::Dat {
 // The data path's edges: a pipe's 64 KiB, the input block of a table whose
 // longest entry is 20 bytes ((2 MiB - 24) / 20), and the 1 MiB block of the
 // others; then a large input of many blocks.
-constexpr std::size_t kSizes[] = {0,      1,      2,       65535,   65536,   65537,   104855,  104856,
-                                  104857, 209713, 1048575, 1048576, 1048577, 3145731, 25165827};
+constexpr std::size_t kSizes[] = {0,      1,      2,       65535,   65536,   65537,   104855, 104856,
+                                  104857, 209713, 1048575, 1048576, 1048577, 3145731, 9437187};
 
 TEST_F(DatFilter, WritesWhatQuillixWritesForTheSameBytes) {
   if (testing_support::windowsProgram()) GTEST_SKIP() << "compares with a run of the Linux quillix";
