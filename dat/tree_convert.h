@@ -33,6 +33,41 @@ struct ConvertOperand {
 
 enum class EntryResult { converted, unchanged, skipped, failed };
 
+// Why an entry was skipped or failed: its kind, and what its text names.
+// The kind alone decides the entry's result (the kinds down to looksBinary
+// are skips), and the text (ConvertEntry::reason) is made from it by
+// text(), nowhere else.
+struct EntryReason {
+  enum class Kind {
+    symbolicLink,   // "symbolic link"
+    notRegular,     // "not a regular file"
+    temporaryFile,  // "a temporary file of a run in progress"
+    sameFile,       // "the same file as OTHER" (in place: met before)
+    looksBinary,    // "looks binary: NUL at offset OFFSET"
+    unreachable,    // the file or its directory cannot be had: the host's reason
+    isDirectory,    // "is a directory": a listed name
+    absoluteName,   // "an absolute name has no place under NAME"
+    parentName,     // "a name with .. has no place under NAME"
+    noName,         // "no name to place under NAME"
+    sharedOutput,   // "its output NAME is the output of OTHER too"
+    cannotRead,     // "cannot read: " and the host's reason
+    cannotMake,     // "cannot make NAME: " and the reason
+    cannotWrite,    // "cannot write NAME: " and the reason
+    cannotReplace,  // "cannot replace it: " and the reason
+    outOfMemory,    // "out of memory"
+  };
+  Kind kind = Kind::unreachable;
+  platform::Status status;  // the host's failure, where there is one
+  std::string name;         // the output, or the directory named
+  std::string other;        // the other file named
+  std::uint64_t offset = 0;
+
+  bool skips() const { return kind <= Kind::looksBinary; }
+  // Lower case, names quoted as quotedName() quotes them. A file that
+  // changed under the run is told as that, whatever step met it.
+  std::string text() const;
+};
+
 struct ConvertEntry {
   std::string file;    // as walked or given
   std::string output;  // its output's name; empty where it has none
@@ -40,7 +75,8 @@ struct ConvertEntry {
   bool pending = false;  // still to be converted
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
-  std::string reason;  // of a skip or a failure
+  EntryReason why;     // of a skip or a failure
+  std::string reason;  // its text
   // What a converted file did not keep of its old self (an attribute that
   // could not be set); empty when it kept everything.
   std::string warning;
