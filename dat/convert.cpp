@@ -323,7 +323,7 @@ class Report {
  private:
   static std::size_t pendingOf(const ConvertPlan& plan) {
     std::size_t files = 0;
-    for (const ConvertEntry& entry : plan.entries) files += entry.pending ? 1 : 0;
+    for (const ConvertEntry& planned : plan.entries) files += planned.pending ? 1 : 0;
     return files;
   }
   std::size_t count(EntryResult result) const { return counts_[static_cast<std::size_t>(result)]; }
