@@ -38,6 +38,11 @@ std::string help() {
          "  -j, --jobs N       N files at once (default: the CPUs the process may use)\n"
          "  --json             one JSON object a file, then one for the totals\n"
          "  --skip-binary      skip files with a NUL byte in their first 64 KiB\n"
+         "  --skip-utf8        skip files that are UTF-8 as a whole and hold a\n"
+         "                     character of several bytes (ASCII is converted)\n"
+         "  --copy-skipped     with --into: copy the files skipped as binary or UTF-8\n"
+         "                     unchanged, so that the new tree is complete\n"
+         "  --dry-run          write nothing; report what the run would, as it would\n"
          "  --keep-times       give each output its input's access and modification\n"
          "                     times\n"
          "  --progress WHEN    a progress line on standard error: auto (when it is a\n"
@@ -66,6 +71,9 @@ const Subcommand& convert() {
                                       {"--jobs", "-j", "a number from 1 to 1024"},
                                       {"--json", "", ""},
                                       {"--skip-binary", "", ""},
+                                      {"--skip-utf8", "", ""},
+                                      {"--copy-skipped", "", ""},
+                                      {"--dry-run", "", ""},
                                       {"--keep-times", "", ""},
                                       {"--progress", "", "a value: auto, always or never"}},
                                      help, true);
@@ -116,9 +124,11 @@ const char* resultName(EntryResult result) {
 std::string entryJson(const ConvertEntry& entry) {
   const bool written = entry.result == EntryResult::converted || entry.result == EntryResult::unchanged;
   std::string json = R"({"file":)" + jsonString(entry.file);
-  json += R"(,"output":)" + (written ? jsonString(entry.output) : "null");
-  json += R"(,"result":")" + std::string(resultName(entry.result));
-  json += R"(","bytes_in":)" + std::to_string(entry.bytesIn);
+  json += R"(,"output":)" + (written || entry.copied ? jsonString(entry.output) : "null");
+  json += R"(,"result":")" + std::string(resultName(entry.result)) + '"';
+  // A skipped file copied to the new tree: its output is the copy.
+  if (entry.copied) json += R"(,"copied":true)";
+  json += R"(,"bytes_in":)" + std::to_string(entry.bytesIn);
   json += R"(,"bytes_out":)" + std::to_string(entry.bytesOut);
   json += R"(,"error":)" + (written ? "null" : jsonString(entry.reason));
   return json + "}\n";
@@ -215,6 +225,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
     return convert().refuse(inPlace ? "give --into DIR or --in-place, not both" : "give --into DIR or --in-place");
   }
   if (into && into->empty()) return convert().refuse("--into needs a directory");
+  if (inPlace && line.given("--copy-skipped")) return convert().refuse("--copy-skipped goes with --into");
   for (const SubcommandLine::Given& option : line.options) {
     if (option.name == "--files-from") request.lists.push_back(option.value);
   }
@@ -237,6 +248,9 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   settings.mode = inPlace ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
   settings.into = into.value_or("");
   settings.skipBinary = line.given("--skip-binary");
+  settings.skipUtf8 = line.given("--skip-utf8");
+  settings.copySkipped = line.given("--copy-skipped");
+  settings.dryRun = line.given("--dry-run");
   settings.keepTimes = line.given("--keep-times");
   settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
   return std::nullopt;

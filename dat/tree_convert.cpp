@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "dat/byte_text.h"
+#include "dat/utf8_text.h"
 #include "platform/data/block_stream.h"
 #include "platform/host/file.h"
 #include "platform/toolkit/thread.h"
@@ -90,6 +91,7 @@ bool inside(const std::string& inner, const std::string& outer) {
 struct TableShape {
   bool identity = true;
   std::array<bool, substitution::kByteValues> changes{};
+  std::array<std::uint64_t, substitution::kByteValues> lengths{};  // of each byte's output
   std::size_t changing = 0;
   unsigned char firstChanging = 0;
   // Every byte that changes, changes the length of the output: the output
@@ -101,6 +103,7 @@ struct TableShape {
     bool grows = false;
     for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
       const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(b));
+      lengths[b] = entry.length;
       if (entry.length == 1 && entry.text[0] == b) continue;
       changes[b] = true;
       if (changing++ == 0) firstChanging = static_cast<unsigned char>(b);
@@ -116,6 +119,13 @@ struct TableShape {
   bool changesAny(std::span<const unsigned char> bytes) const {
     if (changing == 1) return std::memchr(bytes.data(), firstChanging, bytes.size()) != nullptr;
     return std::any_of(bytes.begin(), bytes.end(), [this](unsigned char c) { return changes[c]; });
+  }
+
+  // The length of the output of `bytes`.
+  std::uint64_t outputLength(std::span<const unsigned char> bytes) const {
+    std::uint64_t length = 0;
+    for (const unsigned char c : bytes) length += lengths[c];
+    return length;
   }
 };
 
@@ -150,6 +160,7 @@ class PrereadSource final : public platform::BlockSource {
 struct Worker {
   const substitution::Transcoder& transcoder;
   const TableShape& shape;
+  const substitution::Transcoder& copier;  // of a table that changes nothing
   const ConvertSettings& settings;
   const ConvertPlan& plan;
   platform::TemporaryFiles& temporaries;
@@ -229,19 +240,6 @@ platform::Result<std::size_t> readStart(platform::TreeInput& input, std::span<un
   return {platform::Status::success(), filled};
 }
 
-// True when the table changes some byte of the file, read from its start
-// until one is found. Leaves the position as it was.
-platform::Result<bool> fileChanges(platform::TreeInput& input, const TableShape& shape,
-                                   std::span<unsigned char> buffer) {
-  for (std::uint64_t offset = 0;;) {
-    const platform::Result<std::size_t> got = input.readAt(buffer.data(), buffer.size(), offset);
-    if (!got.status.ok()) return {got.status, false};
-    if (got.value == 0) return {platform::Status::success(), false};
-    if (shape.changesAny({buffer.data(), got.value})) return {platform::Status::success(), true};
-    offset += got.value;
-  }
-}
-
 // A file of one block, read already: the plain loop, with no set-up.
 platform::Status convertSmall(const Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
                               std::size_t filled, bool ended, std::uint64_t& bytesOut) {
@@ -271,9 +269,12 @@ class StoppingSource final : public platform::BlockSource {
   const platform::TemporaryFiles& temporaries_;
 };
 
-platform::Status convertBig(const Worker& worker, const platform::TreeInput& input,
+// With `copy`, the file is copied unchanged (through a table that changes
+// nothing).
+platform::Status convertBig(const Worker& worker, bool copy, const platform::TreeInput& input,
                             const platform::AsideOutput& output, std::uint64_t& bytesOut) {
-  platform::Result<platform::DataPath> path = platform::DataPath::reserve(worker.transcoder.plan());
+  const substitution::Transcoder& transcoder = copy ? worker.copier : worker.transcoder;
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
   if (!path.status.ok()) return path.status;
   platform::Result<platform::File> in = input.reopen();
   if (!in.status.ok()) return platform::Status::failure(platform::ErrorKind::readFailed, in.status.detail());
@@ -285,8 +286,8 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
     // the data path's own source allows.
     StoppingSource stopping(path.value.source(), worker.temporaries);
     platform::BlockSource* source = &stopping;
-    if (worker.shape.identity) source = &path.value.source();
-    status = worker.transcoder.run(*source, path.value.sink());
+    if (copy || worker.shape.identity) source = &path.value.source();
+    status = transcoder.run(*source, path.value.sink());
   }
   const platform::Status closed = out.value.close();
   if (status.ok()) status = closed;
@@ -294,6 +295,21 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
   const platform::Result<std::uint64_t> size = output.size();
   bytesOut = size.value;
   return size.status;
+}
+
+// A small file copied unchanged: the block read, then the rest.
+platform::Status copySmall(const Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
+                           std::size_t filled, bool ended, std::uint64_t& bytesOut) {
+  const std::span<unsigned char> buffer = worker.buffers.input();
+  platform::Status status = output.write(buffer.data(), filled);
+  while (status.ok() && !ended) {
+    const platform::Result<std::size_t> got = input.read(buffer.data(), buffer.size());
+    if (!got.status.ok()) return got.status;
+    ended = got.value == 0;
+    status = output.write(buffer.data(), got.value);
+  }
+  bytesOut = output.written();
+  return status;
 }
 
 // A file of the run opened for reading; a small one (one block at most) is
@@ -307,8 +323,9 @@ struct OpenedInput {
 
 // What the classification found out about a file to convert.
 struct Classified {
-  bool changes = true;  // the output differs from the input, as far as known
-  bool known = true;    // `changes` is known before the output is written
+  bool changes = true;         // the output differs from the input, as far as known
+  bool known = true;           // `changes` is known before the output is written
+  std::uint64_t bytesOut = 0;  // of the output, counted by a dry run
 };
 
 std::optional<EntryReason> openEntry(Worker& worker, const ConvertEntry& entry, OpenedInput& opened) {
@@ -348,47 +365,94 @@ platform::Result<std::optional<std::size_t>> firstNul(const Worker& worker, Open
           static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer.data())};
 }
 
+// Reads the whole file through `buffer` from its start, giving each block
+// to `look` until it returns false; then, for a small file, the first
+// block back into the buffer, which the reads used.
+platform::Status readThrough(const Worker& worker, OpenedInput& opened,
+                             const std::function<bool(std::span<const unsigned char>)>& look) {
+  const std::span<unsigned char> buffer = worker.buffers.input();
+  for (std::uint64_t offset = 0;;) {
+    const platform::Result<std::size_t> got = opened.input.readAt(buffer.data(), buffer.size(), offset);
+    if (!got.status.ok()) return got.status;
+    if (got.value == 0 || !look({buffer.data(), got.value})) break;
+    offset += got.value;
+  }
+  if (!opened.small) return platform::Status::success();
+  const platform::Status back = opened.input.rewind();
+  if (!back.ok()) return back;
+  const platform::Result<std::size_t> read = readStart(opened.input, buffer, opened.ended);
+  opened.filled = read.value;
+  return read.status;
+}
+
+// Each block of the file, to `look` until it returns false: the block read
+// already where it holds the whole file, else as readThrough() reads.
+platform::Status lookThrough(const Worker& worker, OpenedInput& opened,
+                             const std::function<bool(std::span<const unsigned char>)>& look) {
+  if (opened.small && opened.ended) {
+    look({worker.buffers.input().data(), opened.filled});
+    return platform::Status::success();
+  }
+  return readThrough(worker, opened, look);
+}
+
 // Whether the output will equal the input, where that must be known before
 // it is written: an unchanged file is not replaced, and a table whose
 // lengths do not tell needs a look before its kernel converts the block in
-// place.
+// place. A dry run reads it all, and counts the output's bytes too.
 std::optional<EntryReason> lookForChanges(const Worker& worker, OpenedInput& opened, Classified& classified) {
+  if (worker.settings.dryRun) {
+    bool changes = false;
+    const platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
+      changes = changes || worker.shape.changesAny(block);
+      classified.bytesOut += worker.shape.outputLength(block);
+      return true;
+    });
+    if (!looked.ok()) return because(EntryReason::Kind::cannotRead, looked);
+    classified.changes = changes;
+    return std::nullopt;
+  }
   const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
   classified.changes = !worker.shape.identity;
   classified.known = !classified.changes || (!inPlace && worker.shape.lengthTells);
   if (classified.known) return std::nullopt;
-  const std::span<unsigned char> buffer = worker.buffers.input();
-  if (opened.small && opened.ended) {
-    classified.changes = worker.shape.changesAny({buffer.data(), opened.filled});
-    return std::nullopt;
-  }
-  const platform::Result<bool> found = fileChanges(opened.input, worker.shape, buffer);
-  if (!found.status.ok()) return because(EntryReason::Kind::cannotRead, found.status);
-  classified.changes = found.value;
-  // The first block must be read again: the look used the buffer.
-  if (opened.small) {
-    const platform::Status back = opened.input.rewind();
-    if (!back.ok()) return because(EntryReason::Kind::cannotRead, back);
-    const platform::Result<std::size_t> read = readStart(opened.input, buffer, opened.ended);
-    if (!read.status.ok()) return because(EntryReason::Kind::cannotRead, read.status);
-    opened.filled = read.value;
-  }
+  bool changes = false;
+  const platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
+    changes = worker.shape.changesAny(block);
+    return !changes;
+  });
+  if (!looked.ok()) return because(EntryReason::Kind::cannotRead, looked);
+  classified.changes = changes;
   return std::nullopt;
 }
 
-// What the file is to the run: one to skip (binary, where that is asked),
-// or one to convert, its size counted, and whether its output differs.
+// Whether the file is UTF-8 text as a whole with a character of several
+// bytes: every byte read, not a window.
+platform::Result<bool> isUtf8Text(const Worker& worker, OpenedInput& opened) {
+  Utf8Check check;
+  const platform::Status looked =
+      lookThrough(worker, opened, [&](std::span<const unsigned char> block) { return check.feed(block); });
+  return {looked, looked.ok() && check.valid() && check.multiByte() > 0};
+}
+
+// What the file is to the run: one to skip (binary, or UTF-8 already, where
+// that is asked), or one to convert, its size counted, and whether its
+// output differs.
 std::optional<EntryReason> classify(const Worker& worker, ConvertEntry& entry, OpenedInput& opened,
                                     Classified& classified) {
   if (worker.settings.skipBinary) {
     const platform::Result<std::optional<std::size_t>> nul = firstNul(worker, opened);
     if (!nul.status.ok()) return because(EntryReason::Kind::cannotRead, nul.status);
     if (nul.value) {
-      entry.output.clear();
       EntryReason binary = because(EntryReason::Kind::looksBinary);
       binary.offset = *nul.value;
       return binary;
     }
+  }
+  if (worker.settings.skipUtf8) {
+    const platform::Result<bool> utf8 = isUtf8Text(worker, opened);
+    if (!utf8.status.ok()) return because(EntryReason::Kind::cannotRead, utf8.status);
+    if (utf8.value) return because(EntryReason::Kind::alreadyUtf8);
   }
   entry.bytesIn = opened.small ? opened.filled : opened.input.size();
   return lookForChanges(worker, opened, classified);
@@ -405,8 +469,9 @@ EntryReason writeFailure(const ConvertEntry& entry, bool inPlace, platform::Stat
 // Writes the output aside, converting the input, and renames it into place:
 // over the input itself in place, else at its name below the --into
 // directory (its directories made). Fills in the bytes written, and the
-// names of what a replaced input could not keep.
-std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInput& opened,
+// names of what a replaced input could not keep. With `copy`, the output is
+// the input unchanged.
+std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInput& opened, bool copy,
                                  std::vector<std::string>& notKept) {
   const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
   if (!inPlace) {
@@ -426,9 +491,14 @@ std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInpu
     return because(EntryReason::Kind::cannotWrite, begun.status, entry.output);
   }
   platform::AsideOutput& output = begun.value;
-  platform::Status status =
-      opened.small ? convertSmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut)
-                   : convertBig(worker, opened.input, output, entry.bytesOut);
+  platform::Status status = platform::Status::success();
+  if (!opened.small) {
+    status = convertBig(worker, copy, opened.input, output, entry.bytesOut);
+  } else if (copy) {
+    status = copySmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
+  } else {
+    status = convertSmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
+  }
   if (status.ok()) status = opened.input.checkUnchanged();
   if (status.ok()) status = output.place(opened.input, worker.settings.keepTimes, worker.plan.inputs);
   if (status.ok()) return std::nullopt;
@@ -451,21 +521,54 @@ void settleOutcome(const Worker& worker, ConvertEntry& entry, const Classified& 
   settle(entry, classified.changes ? EntryResult::converted : EntryResult::unchanged);
 }
 
+// What a dry run can tell of the placement without writing: an input in
+// place that a new file cannot replace for its other names.
+std::optional<EntryReason> foreseePlacement(const Worker& worker, const OpenedInput& opened) {
+  if (worker.settings.mode != ConvertSettings::Mode::inPlace || !opened.input.hasOtherLinks()) return std::nullopt;
+  return because(EntryReason::Kind::cannotReplace,
+                 platform::Status::failure(platform::ErrorKind::openFailed, "it has other hard links"));
+}
+
+// A file skipped for its bytes, with --copy-skipped: copied unchanged to its
+// output, and still counted as skipped.
+void copySkipped(Worker& worker, ConvertEntry& entry, OpenedInput& opened, EntryReason skip) {
+  entry.bytesIn = opened.small ? opened.filled : opened.input.size();
+  if (worker.settings.dryRun) {
+    entry.bytesOut = entry.bytesIn;
+  } else {
+    std::vector<std::string> notKept;
+    if (const std::optional<EntryReason> failed = place(worker, entry, opened, true, notKept)) {
+      return settle(entry, *failed);
+    }
+  }
+  settle(entry, std::move(skip));
+  entry.copied = true;
+}
+
 // One file of the run: classified (skipped, unchanged in place, or to
-// convert), placed, and its outcome settled.
+// convert), placed (a dry run only tells what it can foresee), and its
+// outcome settled.
 void convertEntry(Worker& worker, ConvertEntry& entry) {
   OpenedInput opened;
   if (const std::optional<EntryReason> failed = openEntry(worker, entry, opened)) return settle(entry, *failed);
   Classified classified;
-  if (const std::optional<EntryReason> why = classify(worker, entry, opened, classified)) {
+  if (std::optional<EntryReason> why = classify(worker, entry, opened, classified)) {
+    if (!why->skips()) return settle(entry, *why);
+    if (worker.settings.copySkipped && why->skipsContent()) return copySkipped(worker, entry, opened, *why);
+    entry.output.clear();
     return settle(entry, *why);
   }
   if (worker.settings.mode == ConvertSettings::Mode::inPlace && !classified.changes) {
     entry.bytesOut = entry.bytesIn;
     return settle(entry, EntryResult::unchanged);
   }
+  if (worker.settings.dryRun) {
+    if (const std::optional<EntryReason> failed = foreseePlacement(worker, opened)) return settle(entry, *failed);
+    entry.bytesOut = classified.bytesOut;
+    return settle(entry, classified.changes ? EntryResult::converted : EntryResult::unchanged);
+  }
   std::vector<std::string> notKept;
-  if (const std::optional<EntryReason> failed = place(worker, entry, opened, notKept)) {
+  if (const std::optional<EntryReason> failed = place(worker, entry, opened, false, notKept)) {
     return settle(entry, *failed);
   }
   settleOutcome(worker, entry, classified, notKept);
@@ -490,6 +593,8 @@ std::string EntryReason::text() const {
       return "the same file as " + quotedName(other);
     case Kind::looksBinary:
       return "looks binary: NUL at offset " + std::to_string(offset);
+    case Kind::alreadyUtf8:
+      return "already UTF-8";
     case Kind::unreachable:
       return reasonOf(status);
     case Kind::isDirectory:
@@ -561,7 +666,7 @@ class Planner {
     for (const ConvertEntry& entry : plan_.entries) {
       if (entry.pending && entry.identity != platform::FileIdentity{}) plan_.inputs.insert(entry.identity);
     }
-    if (!inPlace_ && makeInto()) refuseOutputsOverInputs();
+    if (!inPlace_ && (settings_.dryRun ? holdInto() : makeInto())) refuseOutputsOverInputs();
     return std::move(plan_);
   }
 
@@ -736,6 +841,19 @@ class Planner {
     return true;
   }
 
+  // A dry run makes nothing: an --into that exists is held as the run would
+  // hold it, and one that does not holds no output yet.
+  bool holdInto() {
+    if (!intoExisted_) return true;
+    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings_.into);
+    if (!held.status.ok()) {
+      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonOf(held.status);
+      return false;
+    }
+    plan_.into = {settings_.into, held.value.identity()};
+    return true;
+  }
+
   // An output that exists already may be one of the inputs (converting
   // "--into ." a file of the working directory, or "--into B f B/f"): the
   // run is refused before anything is written. Only an existing directory
@@ -810,6 +928,7 @@ struct Run {
   const std::vector<std::vector<std::size_t>>& tasks;
   const substitution::Transcoder& transcoder;
   const TableShape& shape;
+  const substitution::Transcoder& copier;
   const ConvertSettings& settings;
   platform::TemporaryFiles& temporaries;
   std::vector<std::atomic<unsigned char>> states;
@@ -901,6 +1020,7 @@ class Share {
     buffered_ = buffers.status.ok();
     worker_.emplace(Worker{run_.transcoder,
                            run_.shape,
+                           run_.copier,
                            run_.settings,
                            run_.plan,
                            run_.temporaries,
@@ -1007,11 +1127,13 @@ void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& tab
   std::vector<ConvertEntry>& entries = plan.entries;
   const substitution::Transcoder transcoder(table);
   const TableShape shape(table);
+  const substitution::Transcoder copier{substitution::SubstitutionTable()};
   const std::vector<std::vector<std::size_t>> tasks = tasksOf(entries);
   const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, tasks.size()));
   platform::TemporaryFiles temporaries(threads);
-  Run run{plan,  entries,  tasks,       transcoder,
-          shape, settings, temporaries, std::vector<std::atomic<unsigned char>>(entries.size())};
+  Run run{plan,       entries,     tasks,
+          transcoder, shape,       copier,
+          settings,   temporaries, std::vector<std::atomic<unsigned char>>(entries.size())};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].pending) run.states[i].store(kSettled, std::memory_order_relaxed);
   }

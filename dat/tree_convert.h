@@ -20,6 +20,15 @@ struct ConvertSettings {
   Mode mode = Mode::into;
   std::string into;  // the directory of the outputs, for Mode::into
   bool skipBinary = false;
+  // Skip a file that is UTF-8 text as a whole and holds a character of
+  // several bytes (plain ASCII is converted).
+  bool skipUtf8 = false;
+  // With Mode::into: a file skipped as binary or as UTF-8 is copied
+  // unchanged to its output, written aside and renamed as outputs are.
+  bool copySkipped = false;
+  // Nothing is written (not even the --into directory): each entry is
+  // settled as the run would settle it, as far as reading tells.
+  bool dryRun = false;
   bool keepTimes = false;
   unsigned jobs = 1;
 };
@@ -34,7 +43,7 @@ struct ConvertOperand {
 enum class EntryResult { converted, unchanged, skipped, failed };
 
 // Why an entry was skipped or failed: its kind, and what its text names.
-// The kind alone decides the entry's result (the kinds down to looksBinary
+// The kind alone decides the entry's result (the kinds down to alreadyUtf8
 // are skips), and the text (ConvertEntry::reason) is made from it by
 // text(), nowhere else.
 struct EntryReason {
@@ -44,6 +53,7 @@ struct EntryReason {
     temporaryFile,  // "a temporary file of a run in progress"
     sameFile,       // "the same file as OTHER" (in place: met before)
     looksBinary,    // "looks binary: NUL at offset OFFSET"
+    alreadyUtf8,    // "already UTF-8"
     unreachable,    // the file or its directory cannot be had: the host's reason
     isDirectory,    // "is a directory": a listed name
     absoluteName,   // "an absolute name has no place under NAME"
@@ -62,7 +72,10 @@ struct EntryReason {
   std::string other;        // the other file named
   std::uint64_t offset = 0;
 
-  bool skips() const { return kind <= Kind::looksBinary; }
+  bool skips() const { return kind <= Kind::alreadyUtf8; }
+  // A skip of a file's bytes, not of what the name is: one that
+  // --copy-skipped copies.
+  bool skipsContent() const { return kind == Kind::looksBinary || kind == Kind::alreadyUtf8; }
   // Lower case, names quoted as quotedName() quotes them. A file that
   // changed under the run is told as that, whatever step met it.
   std::string text() const;
@@ -72,6 +85,7 @@ struct ConvertEntry {
   std::string file;    // as walked or given
   std::string output;  // its output's name; empty where it has none
   EntryResult result = EntryResult::converted;
+  bool copied = false;   // skipped, and copied unchanged to `output`
   bool pending = false;  // still to be converted
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
@@ -122,8 +136,8 @@ std::string outputUnder(const std::string& into, const std::string& relative, st
 // with each one's output, and the failures that are known before a file is
 // opened (an output name shared with an earlier entry, a listed directory,
 // a missing path, a file met under another name before, which --in-place
-// skips). Makes the --into directory where it is missing. With `withSizes`,
-// the bytes to convert are counted.
+// skips). Makes the --into directory where it is missing, but for a dry
+// run. With `withSizes`, the bytes to convert are counted.
 ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
                            bool withSizes);
 
