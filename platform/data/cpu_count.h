@@ -4,7 +4,9 @@
 // the way from the process's group up to the root). Counted in hundredths
 // of a CPU, as quotas are fractions.
 //
-// Linux only; nothing outside platform/ includes this.
+// cpu_count_linux.cpp; other POSIX hosts count the CPUs online
+// (cpu_count_posix.cpp), which has usableCpus() alone. Nothing outside
+// platform/ includes this.
 #pragma once
 
 #include <string>

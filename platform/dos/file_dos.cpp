@@ -206,7 +206,6 @@ Status File::write(const unsigned char* data, std::size_t size) {
 }
 
 // DOS has no copy of its own: the bytes go through the program's buffer.
-void File::copyRestInHost(File&) {}
 
 Status File::truncate() {
   if (!isOpen()) return Status::failure(ErrorKind::writeFailed, "not open");

@@ -205,7 +205,6 @@ Status File::close() {
 }
 
 // No copy inside the host of ours here: the bytes go through the program.
-void File::copyRestInHost(File&) {}
 
 Result<File> openForReading(const std::string& path) {
   const std::wstring name = hostName(path);

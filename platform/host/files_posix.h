@@ -1,8 +1,9 @@
-// What the POSIX host's file code shares (file_posix.cpp,
-// tree_files_posix.cpp and file_attributes_linux.cpp): how errno becomes a
-// Status, which happens there and nowhere else, and the temporary files'
-// names.
+// What the POSIX host's file code shares (host/, placement/ and toolkit/'s
+// POSIX files): how errno becomes a Status, which happens there and nowhere
+// else, a file's times, and the temporary files' names.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +37,18 @@ inline Status failureFromErrno(ErrorKind kind, int error) { return Status::failu
 inline Status failureFromErrno(ErrorKind kind, int error, const std::string& what) {
   return Status::failure(kind, what + ": " + std::strerror(error));
 }
+
+// A file's times of last access, change of its bytes and change of its
+// entry, as POSIX.1-2008 gives them; macOS names them st_*timespec.
+#if defined(__APPLE__)
+inline const struct timespec& accessTimeOf(const struct stat& info) { return info.st_atimespec; }
+inline const struct timespec& modifyTimeOf(const struct stat& info) { return info.st_mtimespec; }
+inline const struct timespec& changeTimeOf(const struct stat& info) { return info.st_ctimespec; }
+#else
+inline const struct timespec& accessTimeOf(const struct stat& info) { return info.st_atim; }
+inline const struct timespec& modifyTimeOf(const struct stat& info) { return info.st_mtim; }
+inline const struct timespec& changeTimeOf(const struct stat& info) { return info.st_ctim; }
+#endif
 
 // Ten letters and digits that no other file is likely to have, for a
 // temporary file's name: its exclusive creation refuses an existing name

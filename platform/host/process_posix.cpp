@@ -1,5 +1,8 @@
-// The process on POSIX hosts: the words come from main's argv, the program's
-// own path from /proc/self/exe where the host has it.
+// The process on POSIX hosts: the words come from main's argv. The program's
+// own path is program_path_linux.cpp's (/proc/self/exe) or
+// program_path_posix.cpp's (argv[0], through PATH where it has no slash).
+#include "platform/host/process_posix.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -9,23 +12,16 @@
 
 namespace platform {
 
+std::string& invokedName() {
+  static std::string name;
+  return name;
+}
+
 std::vector<std::string> commandLineWords(int argc, char** argv) {
+  if (argc > 0 && argv[0] != nullptr) invokedName() = argv[0];
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   return words;
-}
-
-std::string programPath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) return {};
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      return path;
-    }
-    path.resize(path.size() * 2);  // the link may have been cut short
-  }
 }
 
 void failRefusedWritesAsErrors() {

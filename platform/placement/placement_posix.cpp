@@ -39,20 +39,6 @@ Status takeOver(const struct stat& old, const struct stat& made, int descriptor)
   return Status::success();
 }
 
-bool isMountRoot([[maybe_unused]] int directory, [[maybe_unused]] const char* name, bool& unknown) {
-#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
-  struct statx info {};
-  const int flags = *name == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-  if (::statx(directory, name, flags, STATX_BASIC_STATS, &info) == 0 &&
-      (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    unknown = false;
-    return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-#endif
-  unknown = true;
-  return false;
-}
-
 Status writeAll(int descriptor, const unsigned char* data, std::size_t size, std::uint64_t* written) {
   while (size > 0) {
     const ssize_t put = ::write(descriptor, data, size);
@@ -66,6 +52,25 @@ Status writeAll(int descriptor, const unsigned char* data, std::size_t size, std
     if (written != nullptr) *written += static_cast<std::uint64_t>(put);
   }
   return Status::success();
+}
+
+std::string temporaryNamePart() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::uint64_t state = 0;
+  if (state == 0) {
+    if (::getentropy(&state, sizeof state) != 0 || state == 0) {
+      // The exclusive creation keeps names apart all the same.
+      state = (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&state) ^ 1u;
+    }
+  }
+  std::string part(10, 'x');
+  for (char& c : part) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = kAlphabet[(state >> 32) % (sizeof kAlphabet - 1)];
+  }
+  return part;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,8 +42,25 @@ Status takeOver(const struct stat& old, const struct stat& made, int descriptor)
 // True for a file that is a mount of its own (a file bound over another),
 // which only a write in place reaches: a rename over it is refused. Where
 // the host cannot tell (no statx, or a kernel without the attribute),
-// `unknown` is set and the answer is false.
+// `unknown` is set and the answer is false. mount_root_linux.cpp, else
+// mount_root_none.cpp.
 bool isMountRoot(int directory, const char* name, bool& unknown);
+
+// Swaps the names `from` and `to` (below the two directories, AT_FDCWD for
+// the working one) in one step, as renameat2's RENAME_EXCHANGE does: 0, or
+// -1 with errno. ENOSYS where the host has no such call, EINVAL or ENOTSUP
+// where the file system lacks it. rename_linux.cpp, else rename_none.cpp.
+int exchangeNames(int fromDirectory, const char* from, int toDirectory, const char* to);
+
+// Renames `from` to `to` in `directory` unless `to` exists (-1 with EEXIST
+// then), in one step, as RENAME_NOREPLACE does; the same errors as
+// exchangeNames() where the host or the file system lacks it.
+int renameWithoutReplacing(int directory, const char* from, const char* to);
+
+// True where a rename of exchangeNames() or renameWithoutReplacing() failed
+// only because the host or the file system does not have it: the caller
+// renames plainly.
+inline bool renameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
 // Writes all of `data` to `descriptor`, interrupted calls retried and short
 // writes continued; writeFailed with the host's reason, or "no progress"

@@ -104,6 +104,17 @@ Result<CharsetConverter> openCharsetConverter(const std::string& from, const std
   host.converter = ::iconv_open(target.c_str(), from.c_str());
   if (host.converter == kNoConverter) {
     const int error = errno;
+    // //TRANSLIT is GNU's (glibc's and libiconv's): an iconv without it
+    // refuses the name where it would take the pair itself.
+    if (transliterate) {
+      const iconv_t plain = ::iconv_open(to.c_str(), from.c_str());
+      if (plain != kNoConverter) {
+        ::iconv_close(plain);
+        return {Status::failure(ErrorKind::notFound, "cannot transliterate from " + from + " to " + to +
+                                                         ": this host's iconv has no //TRANSLIT"),
+                CharsetConverter{}};
+      }
+    }
     return {Status::failure(ErrorKind::notFound,
                             "cannot convert from " + from + " to " + to + ": " + ::strerror(error)),
             CharsetConverter{}};

@@ -14,15 +14,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/data/cpu_count.h"
 #include "platform/host/files_posix.h"
 #include "platform/placement/file_attributes.h"
 #include "platform/placement/placement_posix.h"
 #include "platform/toolkit/open_beneath.h"
+#include "platform/toolkit/reopen_posix.h"
 #include "platform/toolkit/tree_files.h"
-
-#if defined(__linux__)
-#include "platform/data/cpu_count.h"
-#endif
 
 namespace platform {
 namespace {
@@ -103,6 +101,12 @@ int openPartByPart(int directory, const std::string& relative, int flags, mode_t
         return -1;
       }
       next = openAtRetrying(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    // Linux refuses a link opened as a directory with ENOTDIR, not ELOOP.
+    struct stat met {};
+    if (next < 0 && errno == ENOTDIR && ::fstatat(current, part.c_str(), &met, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(met.st_mode)) {
+      errno = ELOOP;
     }
     const int error = errno;
     if (current != directory) ::close(current);
@@ -355,13 +359,7 @@ Status makeDirectories(const std::string& path) {
   return failureFromErrno(openErrorKind(error), error);
 }
 
-unsigned treeJobs() {
-#if defined(__linux__)
-  return static_cast<unsigned>(std::max(1L, (usableCpus() + 99) / 100));
-#else
-  return static_cast<unsigned>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-#endif
-}
+unsigned treeJobs() { return static_cast<unsigned>(std::max(1L, (usableCpus() + 99) / 100)); }
 
 Result<std::string> readWholeFile(const std::string& path) {
   int descriptor = STDIN_FILENO;
@@ -454,20 +452,20 @@ Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::str
   input.mode_ = info.st_mode;
   input.owner_ = info.st_uid;
   input.group_ = info.st_gid;
-  input.accessed_[0] = info.st_atim.tv_sec;
-  input.accessed_[1] = info.st_atim.tv_nsec;
-  input.modified_[0] = info.st_mtim.tv_sec;
-  input.modified_[1] = info.st_mtim.tv_nsec;
-  input.changed_[0] = info.st_ctim.tv_sec;
-  input.changed_[1] = info.st_ctim.tv_nsec;
+  input.accessed_[0] = accessTimeOf(info).tv_sec;
+  input.accessed_[1] = accessTimeOf(info).tv_nsec;
+  input.modified_[0] = modifyTimeOf(info).tv_sec;
+  input.modified_[1] = modifyTimeOf(info).tv_nsec;
+  input.changed_[0] = changeTimeOf(info).tv_sec;
+  input.changed_[1] = changeTimeOf(info).tv_nsec;
   return {Status::success(), std::move(input)};
 }
 
 Status TreeInput::checkUnchanged() const {
   struct stat info {};
   if (::fstat(descriptorOf(descriptor_), &info) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
-  if (static_cast<std::uint64_t>(info.st_size) != size_ || !sameTimes(info.st_mtim, modified_) ||
-      !sameTimes(info.st_ctim, changed_)) {
+  if (static_cast<std::uint64_t>(info.st_size) != size_ || !sameTimes(modifyTimeOf(info), modified_) ||
+      !sameTimes(changeTimeOf(info), changed_)) {
     return Status::failure(ErrorKind::changed, "changed while it was converted");
   }
   return Status::success();
@@ -501,24 +499,18 @@ Status TreeInput::rewind() {
   return Status::success();
 }
 
-Result<File> TreeInput::reopen() const { return openForReading("/proc/self/fd/" + std::to_string(descriptor_)); }
+Result<File> TreeInput::reopen() const { return reopenDescriptor(descriptorOf(descriptor_), false); }
 
 // --- outputs
 
 namespace {
 
-// True where renameat2() is there but the file system does not do what was
-// asked of it, or the host has no such call: the caller renames plainly.
-bool renameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
-
 // Renames `from` to `to` in `directory` unless `to` exists: false with
 // EEXIST then. Where the host cannot tell (no such rename), the name is
 // looked at first, which leaves an instant between the two.
 bool renameIfNew(int directory, const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (renameWithoutReplacing(directory, from.c_str(), to.c_str()) == 0) return true;
   if (!renameUnsupported(errno)) return false;
-#endif
   struct stat named {};
   if (::fstatat(directory, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
@@ -545,11 +537,10 @@ enum class Swap {
 // rename.
 Swap swapInto(int directory, const std::string& temporary, const std::string& name, const FileIdentity& expected,
               const FileIdentity& incoming, Status& failure) {
-#if defined(__linux__) && defined(RENAME_EXCHANGE)
   // ext4 also takes a rename over an existing file for a program saving its
   // data, and writes the new file back to the disk within the rename
   // (auto_da_alloc); a swap spares that.
-  if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+  if (exchangeNames(directory, temporary.c_str(), directory, name.c_str()) == 0) {
     struct stat out {};
     struct stat in {};
     if (::fstatat(directory, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(out) == expected &&
@@ -559,7 +550,7 @@ Swap swapInto(int directory, const std::string& temporary, const std::string& na
       return Swap::placed;
     }
     failure = Status::failure(ErrorKind::changed, "changed during the run");
-    if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (exchangeNames(directory, temporary.c_str(), directory, name.c_str()) == 0) {
       return Swap::restored;
     }
     failure = Status::failure(ErrorKind::changed,
@@ -575,7 +566,6 @@ Swap swapInto(int directory, const std::string& temporary, const std::string& na
     failure = failureFromErrno(ErrorKind::writeFailed, errno);
     return Swap::refused;
   }
-#endif
   struct stat named {};
   struct stat aside {};
   if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(named) != expected ||
@@ -719,14 +709,7 @@ Status AsideOutput::write(const unsigned char* data, std::size_t size) {
   return writeAll(descriptorOf(descriptor_), data, size, &written_);
 }
 
-Result<File> AsideOutput::reopen() const {
-  bool created = false;
-  Result<File> file = openOutput("/proc/self/fd/" + std::to_string(descriptor_), created);
-  if (file.status.ok() && !file.value.isOpen()) {
-    return {Status::failure(ErrorKind::openFailed, "cannot be opened again"), File()};
-  }
-  return file;
-}
+Result<File> AsideOutput::reopen() const { return reopenDescriptor(descriptorOf(descriptor_), true); }
 
 Result<std::uint64_t> AsideOutput::size() const {
   struct stat info {};

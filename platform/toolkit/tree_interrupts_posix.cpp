@@ -1,6 +1,8 @@
 // Interruptions of a conversion of many files on POSIX hosts: blocked in
-// every thread, taken by sigtimedwait in the one that waits, and unblocked
-// there once a second one is to end the process.
+// every thread, taken by sigtimedwait in the one that waits (or, on hosts
+// without it such as macOS, looked for by sigpending between short sleeps
+// and taken by sigwait), and unblocked there once a second one is to end
+// the process.
 #include <pthread.h>
 #include <signal.h>
 
@@ -32,12 +34,32 @@ void holdInterrupts() {
 }
 
 int waitForInterrupt(int milliseconds) {
+#if QUILLIX_HAVE_SIGTIMEDWAIT
   const struct timespec timeout = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   for (;;) {
     const int signal = ::sigtimedwait(&waitedSet, nullptr, &timeout);
     if (signal > 0) return signal;
     if (errno != EINTR) return 0;
   }
+#else
+  constexpr int kStepMilliseconds = 10;
+  for (int waited = 0;; waited += kStepMilliseconds) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    for (const int signal : kInterrupts) {
+      if (sigismember(&waitedSet, signal) != 1 || sigismember(&pending, signal) != 1) continue;
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signal);
+      int taken = 0;
+      if (::sigwait(&one, &taken) == 0) return taken;
+    }
+    if (waited >= milliseconds) return 0;
+    const struct timespec step = {0, kStepMilliseconds * 1000000L};
+    ::nanosleep(&step, nullptr);
+  }
+#endif
 }
 
 bool interruptEndsAtOnce(int signal) { return signal == SIGXCPU || signal == SIGPIPE; }
