@@ -209,6 +209,20 @@ struct ConvertRequest {
   ConvertSettings settings;
 };
 
+// What the run does to each file, as the checked command line `line` asks.
+ConvertSettings settingsOf(const SubcommandLine& line, const std::string& into, unsigned jobs) {
+  ConvertSettings settings;
+  settings.mode = line.given("--in-place") ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
+  settings.into = into;
+  settings.skipBinary = line.given("--skip-binary");
+  settings.skipUtf8 = line.given("--skip-utf8");
+  settings.copySkipped = line.given("--copy-skipped");
+  settings.dryRun = line.given("--dry-run");
+  settings.keepTimes = line.given("--keep-times");
+  settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
+  return settings;
+}
+
 // Reads the command line into `request`. Returns the status where it ends
 // the command: help given, or the line refused.
 std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, ConvertRequest& request) {
@@ -244,15 +258,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   request.paths = line.operands;
   request.json = line.given("--json");
   request.progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
-  ConvertSettings& settings = request.settings;
-  settings.mode = inPlace ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
-  settings.into = into.value_or("");
-  settings.skipBinary = line.given("--skip-binary");
-  settings.skipUtf8 = line.given("--skip-utf8");
-  settings.copySkipped = line.given("--copy-skipped");
-  settings.dryRun = line.given("--dry-run");
-  settings.keepTimes = line.given("--keep-times");
-  settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
+  request.settings = settingsOf(line, into.value_or(""), jobs);
   return std::nullopt;
 }
 

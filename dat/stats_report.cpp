@@ -124,9 +124,9 @@ std::string statsJson(std::string_view file, const FileStats& stats) {
           ",\"cr\":" + number(stats.cr) + "},\"would_change\":" + (stats.wouldChange() ? "true" : "false");
   // Only a file that is UTF-8 text with characters of several bytes has these.
   if (stats.utf8MultiByte > 0) {
-    json += ",\"utf8\":{\"multi_byte\":" + number(stats.utf8MultiByte) +
-            ",\"would_encode_twice\":" + (stats.encodesTwice && !stats.skippedAsUtf8 ? "true" : "false") + "}";
-    if (stats.skippedAsUtf8) json += ",\"skipped\":\"already UTF-8\"";
+    json += R"(,"utf8":{"multi_byte":)" + number(stats.utf8MultiByte) + R"(,"would_encode_twice":)" +
+            (stats.encodesTwice && !stats.skippedAsUtf8 ? "true" : "false") + "}";
+    if (stats.skippedAsUtf8) json += R"(,"skipped":"already UTF-8")";
   }
   return json + "}\n";
 }

@@ -378,7 +378,7 @@ platform::Status readThrough(const Worker& worker, OpenedInput& opened,
     offset += got.value;
   }
   if (!opened.small) return platform::Status::success();
-  const platform::Status back = opened.input.rewind();
+  platform::Status back = opened.input.rewind();
   if (!back.ok()) return back;
   const platform::Result<std::size_t> read = readStart(opened.input, buffer, opened.ended);
   opened.filled = read.value;

@@ -116,6 +116,7 @@ class DatConvert : public Dat {
 
   static std::vector<settings::EntryToWrite> entries() {
     std::vector<settings::EntryToWrite> list;
+    list.reserve(kTable.size());
     for (const auto& [byte, replacement] : kTable) list.push_back({byte, replacement});
     return list;
   }
