@@ -1,6 +1,6 @@
 // Micro-benchmark of the UTF-8 check that convert --skip-utf8 and stats
 // run over every byte of a file, in bytes per second, on one 256 KiB
-// block in the cache, beside memchr over the same block (the floor of any
+// block in the cache, beside memchr for a byte it lacks (the floor of any
 // pass over it): ASCII, the common case that takes the fast path; Russian
 // text, two bytes a letter between ASCII blanks; and a mix mostly ASCII.
 #include <benchmark/benchmark.h>
@@ -43,7 +43,7 @@ void utf8Check(benchmark::State& state) {
 
 void memchrFloor(benchmark::State& state) {
   const std::string& text = sample(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(text.data(), 0, text.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(text.data(), 0x1A, text.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
