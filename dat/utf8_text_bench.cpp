@@ -1,12 +1,13 @@
 // Micro-benchmark of the UTF-8 check that convert --skip-utf8 and stats
 // run over every byte of a file, in bytes per second, on one 256 KiB
-// block in the cache, beside memchr for a byte it lacks (the floor of any
-// pass over it): ASCII, the common case that takes the fast path; Russian
-// text, two bytes a letter between ASCII blanks; and a mix mostly ASCII.
+// block in the cache, beside a search for a byte the block lacks (memchr,
+// the floor of any pass over it): ASCII, the common case that takes the
+// fast path; Russian text, two bytes a letter between ASCII blanks; and a
+// mix mostly ASCII.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dat/utf8_text.h"
 
@@ -43,7 +44,8 @@ void utf8Check(benchmark::State& state) {
 
 void memchrFloor(benchmark::State& state) {
   const std::string& text = sample(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(text.data(), 0x1A, text.size()));
+  const std::string_view bytes(text);
+  for (auto _ : state) benchmark::DoNotOptimize(bytes.find('\x1A'));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
