@@ -1,9 +1,9 @@
 // Interruptions on POSIX hosts: SIGINT, SIGTERM, SIGHUP and SIGXCPU (the soft
-// limit on the CPU time, `ulimit -St`, reached). The handler
-// removes the armed output's name first and cuts the file only where the name
-// cannot be removed: whatever is written after the name is gone (a write
-// still in flight, a write of the interrupted loop) reaches no name. It then
-// ends the process by the same signal. It never returns, so an interrupted
+// limit on the CPU time, `ulimit -St`, reached). The handler removes the
+// armed output's name first and cuts the file only where the name cannot be
+// removed: whatever is written after the name is gone (a write still in
+// flight, a write of the interrupted loop) reaches no name. It then ends the
+// process by the same signal. It never returns, so an interrupted
 // call (a read blocked on a pipe) is never restarted.
 #include <sys/stat.h>
 
@@ -117,14 +117,6 @@ void InterruptGuard::arm(File& output, const std::string& path) {
   releaseHold();
 }
 
-Status InterruptGuard::closeOutput(File& output) {
-  // Before the descriptor is released: the handler must not cut a file that
-  // a later open was given the same number for.
-  armedOutput.descriptor = -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  return output.close();
-}
-
 // Interruptions are held off from the close to the end of the rename, and
 // the guard disarmed once the result is in place: the handler finds the
 // output either still aside, which it removes, or in place, which it
@@ -134,7 +126,8 @@ Status InterruptGuard::commit(OutputFile& output, const File* input) {
   const sigset_t interrupts = interruptSet();
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
-  // Before the descriptor is released, as closeOutput() does.
+  // Before the descriptor is released: the handler must not cut a file that
+  // a later open was given the same number for.
   armedOutput.descriptor = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   Status placed = placeOutput(output, input);
