@@ -491,14 +491,10 @@ std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInpu
     return because(EntryReason::Kind::cannotWrite, begun.status, entry.output);
   }
   platform::AsideOutput& output = begun.value;
-  platform::Status status = platform::Status::success();
-  if (!opened.small) {
-    status = convertBig(worker, copy, opened.input, output, entry.bytesOut);
-  } else if (copy) {
-    status = copySmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
-  } else {
-    status = convertSmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
-  }
+  platform::Status status =
+      !opened.small ? convertBig(worker, copy, opened.input, output, entry.bytesOut)
+      : copy        ? copySmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut)
+                    : convertSmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
   if (status.ok()) status = opened.input.checkUnchanged();
   if (status.ok()) status = output.place(opened.input, worker.settings.keepTimes, worker.plan.inputs);
   if (status.ok()) return std::nullopt;

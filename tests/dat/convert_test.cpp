@@ -190,7 +190,6 @@ TEST_F(DatConvert, AMixedTreeComesOutCompleteWithItsUtf8FilesAsTheyWere) {
 // streams and with the same status, and leaves every file as it was.
 TEST_F(DatConvert, ADryRunReportsWhatTheRunDoesAndWritesNothing) {
   if (testing_support::windowsProgram()) GTEST_SKIP() << "makes a FIFO and a link";
-  const std::vector<std::string> skips = {"--skip-binary", "--skip-utf8"};
   struct Case {
     const char* what;
     std::vector<std::string> words;
