@@ -8,10 +8,11 @@
 # QUILLIX.DOC that follows a line ending in "right after the build:", runs
 # as written, from the top of a copy of the tree right after the README's
 # build (its own build/release holding the programs, no quillix on the
-# PATH, a small tree "old" for the recipes that convert one, a Windows text
-# report.txt, and a git checkout "project" with a DOS text notes.txt and a
-# binary logo.png), with status 0 and nothing on standard error but the
-# lines that name a skipped file; and no block changes a binary.
+# PATH, a small tree "old" of DOS and UTF-8 text for the recipes that
+# convert one, a Windows text report.txt, and a git checkout "project"
+# with a DOS text notes.txt and a binary logo.png), with status 0 and
+# nothing on standard error but the lines that name a skipped file; and no
+# block changes the binary.
 # Usage: bash docs_test.sh SOURCE_DIRECTORY QUILLIX QUILLIX_DAT
 source_dir=$(realpath "$1")
 QUILLIX=$(realpath "$2")
@@ -190,6 +191,7 @@ for block in "$blocks"/*; do
   ln -s "$QUILLIX_DAT" "$tree/build/release/quillix-dat"
   printf 'one\r\ntwo\r\n' >"$tree/old/a.txt"
   printf 'three\r\n' >"$tree/old/sub/b.txt"
+  printf '\303\274ber\n' >"$tree/old/sub/utf8.txt"
   printf 'Prices in \200, 20\222s\r\n' >"$tree/report.txt"
   printf 'Notes from the DOS machine: caf\202 \315\315\315\r\n\032' >"$tree/project/notes.txt"
   cp "$binary" "$tree/project/logo.png"
