@@ -46,6 +46,9 @@ TEST_F(DatFilter, WritesWhatQuillixWritesForTheSameBytes) {
   } tables[] = {
       {"deleting", "=|\n\r||\n\x1a||\na|b|\n"},
       {"expanding", "=|\ne|eeeeeeeeeeeeeeeeeeee|\n\xc4|\xc3\x84|\n\n||\n"},
+      // A copy, which the host makes where it can (between files, or from a
+      // file into a pipe).
+      {"identity", "=|\n"},
   };
   // The file itself, pipes at both ends, and reads of whatever a writer of
   // small pieces has put in the pipe so far.
