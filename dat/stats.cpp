@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
@@ -73,7 +74,7 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
 std::string failureText(const std::string& name, const platform::Status& failure) {
   if (failure.kind() == platform::ErrorKind::readFailed) return cannotReadText(shownName(name), failure.detail());
   std::string text = cannotOpenText(name, failure);
-  const bool switchSpelled = name.size() == 2 && name[0] == '/' && name[1] >= '0' && name[1] <= '9';
+  const bool switchSpelled = settings::switchDigit(name, settings::SwitchForm::whole).has_value();
   if (failure.kind() == platform::ErrorKind::notFound && switchSpelled) {
     text.insert(text.size() - 1,
                 " (the switch counts only as the first word: quillix-dat stats " + name + " ... FILE)");

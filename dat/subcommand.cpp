@@ -5,6 +5,7 @@
 
 #include "dat/byte_text.h"
 #include "platform/console.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 
@@ -34,10 +35,9 @@ SubcommandLine Subcommand::parse(const std::vector<std::string>& words) const {
   std::size_t i = 0;
   // Only the first word can be the switch, and only as '/' and one digit: a
   // later "/5" is a file of that name.
-  if (takesSwitch_ && !words.empty() && words[0].size() == 2 && words[0][0] == '/' && words[0][1] >= '0' &&
-      words[0][1] <= '9') {
-    line.digit = words[0][1];
-    i = 1;
+  if (takesSwitch_ && !words.empty()) {
+    line.digit = settings::switchDigit(words[0], settings::SwitchForm::whole);
+    if (line.digit) i = 1;
   }
   bool optionsEnded = false;
   for (; i < words.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "settings/settings_lookup.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
@@ -82,12 +83,9 @@ ExitStatus runWhich(const std::vector<std::string>& words) {
   std::string digits = "0123456789";
   if (line.operands.size() == 1) {
     // The switch's spelling is welcome too.
-    std::string word = line.operands[0];
-    if (word.size() == 2 && word[0] == '/') word.erase(0, 1);
-    if (word.size() != 1 || word[0] < '0' || word[0] > '9') {
-      return which().refuse("N must be a digit from 0 to 9, not '" + line.operands[0] + "'");
-    }
-    digits = word;
+    const std::optional<char> digit = settings::switchDigit(line.operands[0], settings::SwitchForm::wholeOrBare);
+    if (!digit) return which().refuse("N must be a digit from 0 to 9, not '" + line.operands[0] + "'");
+    digits = std::string(1, *digit);
   }
 
   const std::string programPath = platform::programPath();
