@@ -1,8 +1,5 @@
 #include "dat/which.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "dat/byte_text.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -37,19 +34,8 @@ const Subcommand& which() {
 // not read or cannot open. A directory of the name is no file, and is not
 // named.
 std::vector<std::string> unreadableFiles(char digit, const std::string& programPath, const std::string& used) {
-  const std::string lower = settings::settingsFileName(digit);
-  std::string upper = lower;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  std::vector<std::string> tried;
-  for (const std::string& directory : {std::string(), settings::directoryPart(programPath)}) {
-    for (const std::string& name : {lower, upper}) {
-      if (std::find(tried.begin(), tried.end(), directory + name) == tried.end())
-        tried.push_back(directory + name);
-    }
-  }
   std::vector<std::string> unreadable;
-  for (const std::string& path : tried) {
+  for (const std::string& path : settings::lookupCandidates(digit, programPath)) {
     if (path == used) break;
     const platform::Result<platform::File> file = platform::openForReading(path);
     const platform::ErrorKind kind = file.status.kind();
