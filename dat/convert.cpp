@@ -217,8 +217,7 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
 
   // The table first: a refused one ends the command before any file is
   // touched.
-  const TableFile table =
-      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
 
   std::vector<ConvertOperand> operands;

@@ -6,7 +6,6 @@
 #include "platform/block_stream.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/process.h"
 #include "settings/settings_switch.h"
 
 namespace dat {
@@ -103,8 +102,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   if (tableName) inputs.push_back(*tableName);
   if (standardInputTwice(inputs)) return stats().refuse(kStandardInputOnce);
 
-  const TableFile table =
-      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   const platform::Result<platform::BlockBuffers> buffers =
       platform::BlockBuffers::reserve({std::size_t{256} * 1024, 0});

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "settings/settings_lookup.h"
 
 namespace dat {
@@ -91,6 +92,10 @@ TableFile lookUpTable(char digit, const std::string& programPath) {
                                           found.bareName + ", neither here nor beside quillix\n");
   }
   return readTable(found.file, found.path, {});
+}
+
+TableFile chosenTable(const std::optional<std::string>& tableName, std::optional<char> digit) {
+  return tableName ? openTable(*tableName) : lookUpTable(digit.value_or('0'), platform::programPath());
 }
 
 }  // namespace dat

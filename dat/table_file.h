@@ -59,4 +59,9 @@ TableFile openTable(const std::string& name, const FindingHandler& onFinding = {
 // standing for quillix's own path (it is installed beside this program).
 TableFile lookUpTable(char digit, const std::string& programPath);
 
+// The table that a subcommand's command line chooses: the settings file
+// `tableName`, where --table gave one, else the one that a run with the
+// switch /`digit` (/0 where none was given) would use, beside this program.
+TableFile chosenTable(const std::optional<std::string>& tableName, std::optional<char> digit);
+
 }  // namespace dat
