@@ -57,7 +57,6 @@ std::string help() {
 
 const Subcommand& convert() {
   static const Subcommand subcommand("convert",
-                                     "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
                                      {{"--table", "", "a settings file"},
                                       {"--into", "", "a directory"},
                                       {"--in-place", "", ""},

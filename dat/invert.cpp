@@ -25,7 +25,7 @@ std::string help() {
 }
 
 const Subcommand& invert() {
-  static const Subcommand subcommand("invert", "SETTINGS [OUT]", {}, help);
+  static const Subcommand subcommand("invert", {}, help);
   return subcommand;
 }
 

@@ -42,7 +42,7 @@ std::string help() {
 }
 
 const Subcommand& make() {
-  static const Subcommand subcommand("make", "[OPTIONS] FROM TO FILE",
+  static const Subcommand subcommand("make",
                                      {{"--strict", "-s", ""},
                                       {"--translit", "-t", ""},
                                       {"--controls", "", "a value: keep or convert"},

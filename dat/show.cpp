@@ -32,8 +32,7 @@ std::string help() {
 }
 
 const Subcommand& show() {
-  static const Subcommand subcommand("show", "[--color=WHEN] FILE",
-                                     {{"--color", "", "a value: auto, always or never"}}, help);
+  static const Subcommand subcommand("show", {{"--color", "", "a value: auto, always or never"}}, help);
   return subcommand;
 }
 

@@ -34,8 +34,8 @@ std::string help() {
 
 const Subcommand& stats() {
   static const Subcommand subcommand(
-      "stats", "[/N | --table SETTINGS] [--json | --changed [-0]] FILE...",
-      {{"--table", "", "a settings file"}, {"--json", "", ""}, {"--changed", "", ""}, {"-0", "", ""}}, help, true);
+      "stats", {{"--table", "", "a settings file"}, {"--json", "", ""}, {"--changed", "", ""}, {"-0", "", ""}},
+      help, true);
   return subcommand;
 }
 

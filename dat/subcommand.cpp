@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "dat/byte_text.h"
+#include "dat/dat_run.h"
 #include "platform/console.h"
 #include "settings/settings_switch.h"
 
@@ -21,6 +22,9 @@ std::size_t SubcommandLine::count(const std::string& name) const {
   return static_cast<std::size_t>(
       std::count_if(options.begin(), options.end(), [&](const Given& o) { return o.name == name; }));
 }
+
+Subcommand::Subcommand(std::string name, std::vector<Option> options, std::string (*help)(), bool takesSwitch)
+    : Subcommand(name, listedSynopsis(name), std::move(options), help, takesSwitch) {}
 
 Subcommand::Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
                        bool takesSwitch)

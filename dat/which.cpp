@@ -25,7 +25,7 @@ std::string help() {
 }
 
 const Subcommand& which() {
-  static const Subcommand subcommand("which", "[N]", {}, help);
+  static const Subcommand subcommand("which", {}, help);
   return subcommand;
 }
 
