@@ -119,6 +119,8 @@ std::string reasonText(const platform::Status& status) {
       return "permission denied";
     case platform::ErrorKind::isDirectory:
       return "is a directory";
+    case platform::ErrorKind::notRegular:
+      return "not a regular file";
     default:
       return status.detail();
   }

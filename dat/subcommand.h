@@ -108,8 +108,9 @@ ExitStatus giveHelp(const std::string& text);
 // with the host's reason from `failure`; returns outputFailed.
 ExitStatus reportLost(const platform::Status& failure);
 
-// Why a file could not be opened, in the words of the message texts (lower
-// case), or the host's where it is none of the common ones.
+// Why a file could not be had, in the words of every subcommand's texts
+// (lower case): "no such file", "permission denied", "is a directory", "not a
+// regular file", or the host's own where it is none of these.
 std::string reasonText(const platform::Status& status);
 
 // "quillix-dat: cannot open NAME: REASON" and a line end, NAME as
