@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
-#include "platform/block_stream.h"
-#include "platform/file.h"
-#include "platform/interrupts.h"
-#include "platform/output_file.h"
-#include "platform/output_placement.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/file.h"
+#include "platform/host/interrupts.h"
+#include "platform/placement/output_file.h"
+#include "platform/placement/output_placement.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"

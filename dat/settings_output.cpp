@@ -1,8 +1,8 @@
 #include "dat/settings_output.h"
 
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/output_placement.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/placement/output_placement.h"
 
 namespace dat {
 

@@ -5,7 +5,7 @@
 
 #include "dat/byte_text.h"
 #include "dat/dat_run.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 #include "settings/settings_switch.h"
 
 namespace dat {

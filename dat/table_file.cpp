@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/host/process.h"
 #include "settings/settings_lookup.h"
 
 namespace dat {

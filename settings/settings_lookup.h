@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/status.h"
+#include "platform/host/file.h"
+#include "platform/host/status.h"
 
 namespace settings {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "platform/host/status.h"
 
 namespace platform::dos {
 

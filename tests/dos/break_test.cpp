@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/dos/dos_calls.h"
-#include "platform/file.h"
-#include "platform/interrupts.h"
+#include "platform/host/file.h"
+#include "platform/host/interrupts.h"
 
 namespace {
 
