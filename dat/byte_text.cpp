@@ -193,7 +193,7 @@ std::string quotedBytes(const std::string& bytes) {
 std::string describeEntry(const substitution::Entry& entry, unsigned char byte, bool asText) {
   if (entry.length == 0) return "deleted";
   if (entry.length == 1 && entry.text[0] == byte) return "unchanged";
-  const std::string bytes(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  const std::string bytes(entry.bytes());
   std::string text = quotedBytes(bytes) + " (" + hexBytes(bytes) + ")";
   if (asText) {
     if (const std::optional<std::string> shown = printableText(bytes)) text += " " + *shown;

@@ -14,7 +14,7 @@ using dat::GeneratedSettings;
 
 std::string entryOf(const substitution::SubstitutionTable& table, unsigned char byte) {
   const substitution::Entry& entry = table.lookup(byte);
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  return std::string(entry.bytes());
 }
 
 // What quillix will do with each byte: what the real reader makes of the text.

@@ -81,7 +81,7 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   std::vector<settings::EntryToWrite> entries;
   for (const unsigned char byte : inversion.entries) {
     const substitution::Entry& entry = inversion.inverse.lookup(byte);
-    entries.push_back({byte, std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length)});
+    entries.push_back({byte, std::string(entry.bytes())});
   }
   const settings::WrittenSettings written =
       settings::writeSettingsFile({"The inverse of " + facts.name + ", written by quillix-dat invert."}, entries);

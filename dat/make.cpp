@@ -213,8 +213,7 @@ ExitStatus runMake(const std::vector<std::string>& words) {
     for (std::size_t b = 0; b < kByteValues; ++b) {
       if (!table.facts.mentioned[b]) continue;
       const substitution::Entry& entry = table.facts.table.lookup(static_cast<unsigned char>(b));
-      mapping.value[b] = {ByteConversion::Kind::converted,
-                          std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length)};
+      mapping.value[b] = {ByteConversion::Kind::converted, std::string(entry.bytes())};
     }
   }
   for (const unsigned char byte : line.deletions) mapping.value[byte] = {ByteConversion::Kind::converted, ""};

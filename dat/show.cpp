@@ -52,10 +52,6 @@ std::string_view colourOf(EntryKind kind) {
   return "\x1b[33m";
 }
 
-std::string entryBytes(const substitution::Entry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
-}
-
 // Three columns: "." unchanged, "-" deleted, the byte it becomes in hex, or
 // "*N" for N bytes.
 std::string cellText(EntryKind kind, const std::string& becomes) {
@@ -96,7 +92,7 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
   std::size_t changes = 0;
   for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    becomes[b] = entryBytes(facts.table.lookup(byte));
+    becomes[b] = std::string(facts.table.lookup(byte).bytes());
     kinds[b] = entryKind(facts.table, byte);
     if (kinds[b] != EntryKind::unchanged) ++changes;
   }

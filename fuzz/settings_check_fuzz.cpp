@@ -20,7 +20,7 @@ using fuzzing::check;
 using settings::SettingsOutcome;
 
 std::string entryText(const substitution::Entry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  return std::string(entry.bytes());
 }
 
 bool sameTable(const substitution::SubstitutionTable& a, const substitution::SubstitutionTable& b) {

@@ -58,7 +58,7 @@ Model readModel(const std::string& file) {
 }
 
 std::string entryText(const substitution::Entry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  return std::string(entry.bytes());
 }
 
 }  // namespace
