@@ -282,17 +282,17 @@ std::string strictFailureText(std::size_t count) {
 
 std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to) {
   std::string text;
-  for (const Refusal::Reason reason : {Refusal::Reason::tooLong, Refusal::Reason::zeroByte}) {
+  for (const settings::EntryFault fault : {settings::EntryFault::tooLong, settings::EntryFault::zeroByte}) {
     std::vector<unsigned char> bytes;
     for (const Refusal& refusal : refusals) {
-      if (refusal.reason == reason) bytes.push_back(refusal.byte);
+      if (refusal.fault == fault) bytes.push_back(refusal.byte);
     }
     if (bytes.empty()) continue;
     const bool one = bytes.size() == 1;
     text += kProgram + std::to_string(bytes.size());
     text += one ? " byte has an equivalent in " : " bytes have equivalents in ";
     text += to;
-    if (reason == Refusal::Reason::tooLong) {
+    if (fault == settings::EntryFault::tooLong) {
       text += " longer than the " + std::to_string(substitution::kMaxReplacement) + " bytes an entry can hold";
     } else {
       text += " with a zero byte, which would cut the entry short";
