@@ -12,8 +12,6 @@
 namespace dat {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 std::string help() {
   return "Shows the table that the settings FILE gives quillix: a grid of the 256\n"
          "bytes (rows the high hex digit, columns the low) in which each cell is\n"
@@ -101,10 +99,10 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
   if (delimiter) text += ", delimiter " + shownByte(*delimiter);
   text += invertTable(facts.table).problems.empty() ? "; it can be inverted" : "; it has no inverse";
   text += "\n\n  ";
-  for (const char digit : std::string_view(kDigits, 16)) text += std::string("   ") + digit;
+  for (unsigned digit = 0; digit < 16; ++digit) text += std::string("   ") + hexDigit(digit);
   text += '\n';
-  for (std::size_t high = 0; high < 16; ++high) {
-    text += std::string("  ") + kDigits[high];
+  for (unsigned high = 0; high < 16; ++high) {
+    text += std::string("  ") + hexDigit(high);
     for (std::size_t low = 0; low < 16; ++low) {
       const std::size_t b = high * 16 + low;
       text += ' ';
