@@ -34,8 +34,7 @@ TEST(SettingsLookup, DirectoryPartEndsAtTheLastSeparator) {
 // told once.
 TEST(SettingsLookup, ListsItsCandidatesInTheOrderItTriesThem) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"/usr/bin/quillix",
-       {"quillix4.dat", "QUILLIX4.DAT", "/usr/bin/quillix4.dat", "/usr/bin/QUILLIX4.DAT"}},
+      {"/usr/bin/quillix", {"quillix4.dat", "QUILLIX4.DAT", "/usr/bin/quillix4.dat", "/usr/bin/QUILLIX4.DAT"}},
       {"C:\\TOOLS\\QUILLIX.EXE",
        {"quillix4.dat", "QUILLIX4.DAT", "C:\\TOOLS\\quillix4.dat", "C:\\TOOLS\\QUILLIX4.DAT"}},
       {"quillix", {"quillix4.dat", "QUILLIX4.DAT"}},

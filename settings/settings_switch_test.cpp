@@ -15,20 +15,10 @@ TEST(SettingsSwitch, EachFormReadsItsOwnWords) {
   };
   const std::optional<char> none;
   const Case cases[] = {
-      {"/0", '0', '0', '0'},
-      {"/9", '9', '9', '9'},
-      {"/12", '1', none, none},
-      {"/3x", '3', none, none},
-      {"5", none, none, '5'},
-      {"55", none, none, none},
-      {"/", none, none, none},
-      {"", none, none, none},
-      {"/x", none, none, none},
-      {"//", none, none, none},
-      {"/-1", none, none, none},
-      {"\\5", none, none, none},
-      {"-5", none, none, none},
-      {"x", none, none, none},
+      {"/0", '0', '0', '0'},    {"/9", '9', '9', '9'},    {"/12", '1', none, none},  {"/3x", '3', none, none},
+      {"5", none, none, '5'},   {"55", none, none, none}, {"/", none, none, none},   {"", none, none, none},
+      {"/x", none, none, none}, {"//", none, none, none}, {"/-1", none, none, none}, {"\\5", none, none, none},
+      {"-5", none, none, none}, {"x", none, none, none},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(settings::switchDigit(c.word, SwitchForm::leading), c.leading) << c.word;
