@@ -50,8 +50,8 @@ struct TableFile {
 };
 
 // The settings file named `name`, standard input for "-" (then named
-// "<stdin>" in `facts` and in every message). `onFinding`, when given, is told each
-// finding of check as it is found, the error included.
+// "<stdin>" in `facts` and in every message). `onFinding`, when given, is
+// told each finding of check as it is found, the error included.
 TableFile openTable(const std::string& name, const FindingHandler& onFinding = {});
 
 // The settings file that a run with the switch /`digit` would use, looked
