@@ -18,7 +18,8 @@ enum class ExitStatus {
   success = 0,
   warnings = 1,       // check: only warnings were found
   notFound = 1,       // which: no settings file for the digit
-  differ = 1,         // diff: the tables differ; invert: the table has no inverse
+  differ = 1,         // diff: the tables differ
+  noInverse = 1,      // invert: the table has no inverse that can be written
   notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
   someFailed = 1,     // convert: a file failed (the others were converted)
   refused = 2,        // quillix would refuse a settings file
