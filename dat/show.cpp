@@ -1,6 +1,5 @@
 #include "dat/show.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "dat/byte_text.h"
@@ -76,8 +75,7 @@ std::string cellText(EntryKind kind, const std::string& becomes) {
 bool colourWanted(const std::string& when) {
   if (when == "always") return true;
   if (when == "never") return false;
-  const char* noColour = std::getenv("NO_COLOR");
-  if (noColour != nullptr && *noColour != '\0') return false;
+  if (!platform::environmentVariable("NO_COLOR").empty()) return false;
   return platform::standardOutputIsColourTerminal();
 }
 
