@@ -10,6 +10,10 @@
 namespace dat {
 namespace {
 
+// The status a run of quillix ends with when neither place has its settings
+// file (app::RunStatus::settingsFailed).
+constexpr int kQuillixFindsNone = 251;
+
 std::string help() {
   return "Tells which settings file a run of quillix with the switch /N (N a digit,\n"
          "0 without a switch) would use if started in the working directory:\n"
@@ -20,7 +24,9 @@ std::string help() {
          "passes over it) is named with the reason.\n"
          "  -h, --help  show this text\n"
          "Exit status: 0 found (without N: always), 1 not found (quillix would end\n"
-         "with 251), 64 bad command line.\n"
+         "with " +
+         std::to_string(kQuillixFindsNone) +
+         "), 64 bad command line.\n"
          "Example: quillix-dat which 2\n";
 }
 
@@ -52,7 +58,8 @@ std::string whichLine(char digit, const std::string& path, bool noticeDue,
                       const std::vector<std::string>& unreadable) {
   std::string line = std::string("/") + digit + ": ";
   if (path.empty()) {
-    line += "none found: quillix would write the notice, then end with status 251";
+    line +=
+        "none found: quillix would write the notice, then end with status " + std::to_string(kQuillixFindsNone);
   } else if (!noticeDue) {
     line += quotedName(path) + ", in the working directory";
   } else {
