@@ -102,6 +102,12 @@ int openPartByPart(int directory, const std::string& relative, int flags, mode_t
       }
       next = openAtRetrying(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
+    // Linux refuses a link opened as a directory with ENOTDIR, not ELOOP.
+    struct stat met {};
+    if (next < 0 && errno == ENOTDIR && ::fstatat(current, part.c_str(), &met, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(met.st_mode)) {
+      errno = ELOOP;
+    }
     const int error = errno;
     if (current != directory) ::close(current);
     if (next < 0) {
