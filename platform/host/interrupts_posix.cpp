@@ -1,10 +1,10 @@
 // Interruptions on POSIX hosts: SIGINT, SIGTERM, SIGHUP and SIGXCPU, the
-// list of interrupts_posix.h without SIGPIPE. The handler removes the armed output's name first
-// and cuts the file only where the name cannot be removed: whatever is
-// written after the name is gone (a write still in flight, a write of the
-// interrupted loop) reaches no name. It then ends the process by the same
-// signal. It never returns, so an interrupted call (a read blocked on a
-// pipe) is never restarted.
+// list of interrupts_posix.h without SIGPIPE. The handler removes the armed
+// output's name first and cuts the file only where the name cannot be
+// removed: whatever is written after the name is gone (a write still in
+// flight, a write of the interrupted loop) reaches no name. It then ends the
+// process by the same signal. It never returns, so an interrupted call (a
+// read blocked on a pipe) is never restarted.
 #include "platform/host/interrupts_posix.h"
 
 #include <signal.h>
