@@ -19,9 +19,7 @@ namespace {
 using fuzzing::check;
 using settings::SettingsOutcome;
 
-std::string entryText(const substitution::Entry& entry) {
-  return std::string(entry.bytes());
-}
+std::string entryText(const substitution::Entry& entry) { return std::string(entry.bytes()); }
 
 bool sameTable(const substitution::SubstitutionTable& a, const substitution::SubstitutionTable& b) {
   for (unsigned byte = 0; byte < 256; ++byte) {
