@@ -99,8 +99,8 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
   text += "\n\n  ";
   for (unsigned digit = 0; digit < 16; ++digit) text += std::string("   ") + hexDigit(digit);
   text += '\n';
-  for (unsigned high = 0; high < 16; ++high) {
-    text += std::string("  ") + hexDigit(high);
+  for (std::size_t high = 0; high < 16; ++high) {
+    text += std::string("  ") + hexDigit(static_cast<unsigned>(high));
     for (std::size_t low = 0; low < 16; ++low) {
       const std::size_t b = high * 16 + low;
       text += ' ';

@@ -23,7 +23,8 @@ std::size_t SubcommandLine::count(const std::string& name) const {
       std::count_if(options.begin(), options.end(), [&](const Given& o) { return o.name == name; }));
 }
 
-Subcommand::Subcommand(std::string name, std::vector<Option> options, std::string (*help)(), bool takesSwitch)
+Subcommand::Subcommand(const std::string& name, std::vector<Option> options, std::string (*help)(),
+                       bool takesSwitch)
     : Subcommand(name, listedSynopsis(name), std::move(options), help, takesSwitch) {}
 
 Subcommand::Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),

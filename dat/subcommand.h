@@ -69,7 +69,8 @@ class Subcommand {
   // A subcommand that the program's table lists (dat_run.h), its usage line
   // the table's synopsis. `help` gives what follows that line in the help.
   // With `takesSwitch`, a first word "/N" (N a digit) is the switch.
-  Subcommand(std::string name, std::vector<Option> options, std::string (*help)(), bool takesSwitch = false);
+  Subcommand(const std::string& name, std::vector<Option> options, std::string (*help)(),
+             bool takesSwitch = false);
   // The same with the `synopsis` given, what follows the name on the usage
   // line.
   Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
