@@ -45,7 +45,7 @@ namespace {
   // spelling of its name (/dev/fd/N, the input's own descriptor) or become
   // one meanwhile (a link made while the settings file was read).
   bool created = false;
-  platform::Result<platform::File> existing = platform::openOutput(line.outputName, created);
+  platform::Result<platform::File> existing = platform::openExistingOutput(line.outputName, created);
   if (!existing.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
   if (existing.value.isOpen()) {
     if (platform::sameFile(input, existing.value)) {

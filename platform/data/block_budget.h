@@ -1,7 +1,8 @@
 // How much memory the data path of a run may take on this host, and how its
-// buffers are aligned: one budget per host, so that the transcoder plans its
-// blocks the same way everywhere. Linux and Windows share
-// block_budget_desktop.cpp, DOS has block_budget_dos.cpp.
+// buffers are aligned. Each host has its own budget (data/
+// block_budget_desktop.cpp for the POSIX hosts and Windows,
+// dos/block_budget_dos.cpp for DOS); the transcoder plans its blocks within
+// it by the same rules everywhere.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/data/block_budget.h"
+#include "platform/testing/created_file.h"
 #include "tests/memory_io.h"
 #include "tests/test_support.h"
 

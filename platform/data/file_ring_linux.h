@@ -8,10 +8,11 @@
 // It is Linux's overlapped path (overlapped_path.h), and the data path's
 // source and sink itself: next() lends the next input block in input order,
 // lend() an empty output block, put() takes either back filled and writes it
-// behind. The io_uring is set up only when a run has files that pay for it. Reads of page-cached data
-// would complete inside the submission, so reads are always handed to the
-// kernel's workers; writes are left to the file system, which hands them on
-// by itself where it cannot write without waiting.
+// behind. The io_uring is set up only when a run has files that pay for it.
+// Reads of page-cached data would complete inside the submission, so reads
+// are always handed to the kernel's workers; writes are left to the file
+// system, which hands them on by itself where it cannot write without
+// waiting.
 //
 // Nothing is lost on the way: short reads and writes are resubmitted for the
 // rest, interrupted and refused-for-now requests (EINTR, EAGAIN) again whole.

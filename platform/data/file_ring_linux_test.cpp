@@ -400,7 +400,7 @@ TEST_F(Ring, OpensRegularFilesWithMoreThanTheSmallestInputLeft) {
     // A FIFO's opening waits for a reader: one that is never read.
     const int reader = c.pipeOutput ? ::open((dir / "out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     bool created = false;
-    platform::Result<platform::File> output = platform::openOutput((dir / "out").string(), created);
+    platform::Result<platform::File> output = platform::openExistingOutput((dir / "out").string(), created);
     ASSERT_TRUE(output.status.ok()) << c.what;
     FileRing ring;
     ASSERT_TRUE(ring.reserve(RingShape{4096, 0, 4, 0, 8192}));

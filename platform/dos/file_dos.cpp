@@ -256,20 +256,7 @@ Result<File> openForReading(const std::string& path) {
   return {Status::success(), File(dos::low16(r.ax))};
 }
 
-Result<File> createForWriting(const std::string& path) {
-  if (!isOutputName(path)) return {nameRefusal(), File()};
-  const Status refused = outputRefusal(attributeOf(path));
-  if (!refused.ok()) return {refused, File()};
-  Registers r;
-  r.ax = 0x3c00;
-  r.cx = 0;  // a plain file
-  r.dx = dos::offsetOf(path.c_str());
-  dos::int21(r);
-  if (r.carry) return {openFailure(dos::low16(r.ax)), File()};
-  return {Status::success(), File(dos::low16(r.ax))};
-}
-
-Result<File> openOutput(const std::string& path, bool& created) {
+Result<File> openExistingOutput(const std::string& path, bool& created) {
   created = false;
   if (!isOutputName(path)) return {nameRefusal(), File()};
   const Attribute attribute = attributeOf(path);

@@ -98,9 +98,6 @@ InterruptGuard::~InterruptGuard() { disarm(); }
 
 void InterruptGuard::arm(File& output, const std::string& path) { guardOutput(nativeHandle(output), path); }
 
-// A break noted while the output was open fails the close.
-Status InterruptGuard::closeOutput(File& output) { return output.close(); }
-
 // A break is only noted, and acted on by the guarded output's next write.
 void InterruptGuard::holdUntilArmed() {}
 

@@ -1,5 +1,5 @@
 // Outputs on DOS, which runs one program at a time: each is written in place,
-// under its own name, as openOutput() opened or created it.
+// under its own name, as openExistingOutput() opened or created it.
 #include "platform/placement/output_file.h"
 
 namespace platform {

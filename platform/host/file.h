@@ -55,8 +55,7 @@ class File final : public ByteSource, public ByteSink {
   static constexpr std::intptr_t kNoHandle = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
   friend Result<File> openForReading(const std::string& path);
-  friend Result<File> createForWriting(const std::string& path);
-  friend Result<File> openOutput(const std::string& path, bool& created);
+  friend Result<File> openExistingOutput(const std::string& path, bool& created);
   friend Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* modeSource);
   // The host's own handle (a file descriptor, or a Windows HANDLE), for the
   // data path's host code; see platform/host/native_handle.h.
@@ -70,12 +69,6 @@ class File final : public ByteSource, public ByteSink {
 // isDirectory (a directory is never opened as a file) or openFailed.
 Result<File> openForReading(const std::string& path);
 
-// Creates a file for writing, or truncates an existing one to empty; a new
-// file is readable and writable. Fails with notFound (a missing directory in
-// the path), accessDenied, isDirectory or openFailed, leaving the disk as it
-// was.
-Result<File> createForWriting(const std::string& path);
-
 // Opens the existing output `path` for writing WITHOUT changing it: it keeps
 // its bytes, and beginOutput() (platform/placement/output_file.h) settles how it is
 // replaced. This open is the access check: a file that may not be written
@@ -88,7 +81,7 @@ Result<File> createForWriting(const std::string& path);
 // that removeWritten() can delete it through its handle. Fails with notFound
 // (a missing directory in the path), accessDenied, isDirectory or
 // openFailed, leaving the disk as it was; `created` is then false.
-Result<File> openOutput(const std::string& path, bool& created);
+Result<File> openExistingOutput(const std::string& path, bool& created);
 
 // True when `first` and `second` both name one existing file, symbolic links
 // followed (another spelling, a hard link, a link to it). False when either
@@ -113,21 +106,20 @@ bool sameFile(const File& first, const File& second);
 bool isStandardStreamFile(const File& output);
 
 // Removes the output that a run wrote, and closes `output`. Requires:
-// `output` is open, from openOutput(path, ...). Only the file `output` writes
-// is ever removed: on POSIX, which removes names and not files, `path` is
-// unlinked when its own device and inode (a final link not followed) still
-// equal those of the open file, compared right before the removal; a
-// replacement of the name in the instant between the two is not seen. Where
-// the name cannot be removed (it is a link to the output, it was replaced,
-// its directory refuses) or another hard link keeps the file, a regular
-// output is cut to length 0 as well. On
-// Windows the file is marked for deletion through the handle itself, which
-// leaves no such window. A pipe or device is left as it is.
+// `output` is open, from openExistingOutput(path, ...). Only the file
+// `output` writes is ever removed: on POSIX, which removes names and not
+// files, `path` is unlinked when its own device and inode (a final link not
+// followed) still equal those of the open file, compared right before the
+// removal; a replacement of the name in the instant between the two is not
+// seen. Where the name cannot be removed (it is a link to the output, it was
+// replaced, its directory refuses) or another hard link keeps the file, a
+// regular output is cut to length 0 as well. On Windows the file is marked
+// for deletion through the handle itself, which leaves no such window. A
+// pipe or device is left as it is.
 void removeWritten(File& output, const std::string& path);
 
 // Removes `path` when it names a regular file (not a link, a device or a
-// directory); does nothing otherwise. For outputs that were not opened by
-// openOutput (the generator's).
+// directory); does nothing otherwise.
 void removeIfRegularFile(const std::string& path);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/file.h"
+#include "platform/testing/created_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(File, RemoveWrittenRemovesTheOutputAndClosesIt) {
   TempDir dir;
   writeFile(dir / "out", "old");
   bool created = false;
-  platform::Result<platform::File> out = platform::openOutput(utf8Name(dir / "out"), created);
+  platform::Result<platform::File> out = platform::openExistingOutput(utf8Name(dir / "out"), created);
   ASSERT_TRUE(out.status.ok());
   const unsigned char part[] = {'p', 'a', 'r', 't'};
   ASSERT_TRUE(out.value.write(part, sizeof part).ok());

@@ -86,16 +86,7 @@ Result<File> openForReading(const std::string& path) {
   return {Status::success(), std::move(file)};
 }
 
-Result<File> createForWriting(const std::string& path) {
-  int descriptor = -1;
-  do {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return {failureFromErrno(openErrorKind(errno), errno), File()};
-  return {Status::success(), File(descriptor)};
-}
-
-Result<File> openOutput(const std::string& path, bool& created) {
+Result<File> openExistingOutput(const std::string& path, bool& created) {
   created = false;
   int descriptor = -1;
   do {

@@ -10,6 +10,7 @@
 #include "platform/host/file.h"
 #include "platform/host/native_handle.h"
 #include "platform/placement/output_file.h"
+#include "platform/testing/created_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(PosixFile, AnOutputThroughLinksReplacesTheirFinalTarget) {
   fs::create_symlink("made-through-link", dir / "elsewhere" / "dangling");
   for (const auto& [name, target] :
        {std::pair{"second", "elsewhere/target"}, {"elsewhere/dangling", "elsewhere/made-through-link"}}) {
-    platform::Result<platform::OutputFile> out = platform::openOutputFile((dir / name).string(), nullptr);
+    platform::Result<platform::OutputFile> out = platform::beginOutputNamed((dir / name).string(), nullptr);
     ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
     EXPECT_EQ(fs::path(out.value.writtenName).parent_path(), dir / "elsewhere") << name;
     const unsigned char bytes[] = {'n', 'e', 'w'};
@@ -114,7 +115,7 @@ TEST(PosixFile, AnOutputsModeComesFromTheInputOrTheFileItReplaces) {
     }
     platform::Result<platform::File> in = platform::openForReading((dir / "in").string());
     ASSERT_TRUE(in.status.ok());
-    platform::Result<platform::OutputFile> out = platform::openOutputFile((dir / "out").string(), &in.value);
+    platform::Result<platform::OutputFile> out = platform::beginOutputNamed((dir / "out").string(), &in.value);
     ASSERT_TRUE(out.status.ok()) << out.status.detail();
     ASSERT_TRUE(platform::placeOutput(out.value, nullptr).ok());
     EXPECT_EQ(fs::status(dir / "out").permissions(), c.expected)
@@ -133,7 +134,7 @@ TEST(PosixFile, AFileReachedOnlyThroughADescriptorIsWrittenInPlace) {
   ASSERT_GE(held.fd, 0);
   fs::remove(dir / "out");
   platform::Result<platform::OutputFile> out =
-      platform::openOutputFile("/dev/fd/" + std::to_string(held.fd), nullptr);
+      platform::beginOutputNamed("/dev/fd/" + std::to_string(held.fd), nullptr);
   ASSERT_TRUE(out.status.ok()) << out.status.detail();
   EXPECT_TRUE(out.value.inPlace);
   const unsigned char bytes[] = {'n', 'e', 'w'};
@@ -151,7 +152,7 @@ TEST(PosixFile, DevicesAndPipesAreWrittenInPlace) {
   const Descriptor reader(::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_GE(reader.fd, 0);
   for (const std::string& name : {std::string("/dev/null"), (dir / "fifo").string()}) {
-    platform::Result<platform::OutputFile> out = platform::openOutputFile(name, nullptr);
+    platform::Result<platform::OutputFile> out = platform::beginOutputNamed(name, nullptr);
     ASSERT_TRUE(out.status.ok()) << name << ": " << out.status.detail();
     EXPECT_TRUE(out.value.inPlace) << name;
     EXPECT_EQ(out.value.writtenName, name);
@@ -166,7 +167,7 @@ TEST(PosixFile, TruncateCutsOnlyARegularFile) {
   writeFile(dir / "old", "old contents");
   bool created = false;
   for (const std::string& name : {(dir / "old").string(), std::string("/dev/null")}) {
-    platform::Result<platform::File> out = platform::openOutput(name, created);
+    platform::Result<platform::File> out = platform::openExistingOutput(name, created);
     ASSERT_TRUE(out.status.ok()) << name;
     EXPECT_TRUE(out.value.truncate().ok()) << name;
   }
@@ -181,7 +182,7 @@ TEST(PosixFile, SameFileSeesTheInputsOwnDescriptor) {
   ASSERT_TRUE(in.status.ok());
   bool created = false;
   platform::Result<platform::File> out =
-      platform::openOutput("/dev/fd/" + std::to_string(platform::nativeHandle(in.value)), created);
+      platform::openExistingOutput("/dev/fd/" + std::to_string(platform::nativeHandle(in.value)), created);
   ASSERT_TRUE(out.status.ok());
   EXPECT_TRUE(platform::sameFile(in.value, out.value));
   EXPECT_EQ(readFile(dir / "in.txt"), "keep");
@@ -194,7 +195,7 @@ TEST(PosixFile, RemoveWrittenRemovesOnlyTheFileItWrote) {
   bool created = false;
   const auto written = [&](const std::string& name) {
     if (!fs::exists(dir / name)) writeFile(dir / name, "");
-    platform::Result<platform::File> out = platform::openOutput((dir / name).string(), created);
+    platform::Result<platform::File> out = platform::openExistingOutput((dir / name).string(), created);
     EXPECT_TRUE(out.status.ok()) << name;
     const unsigned char part[] = {'p', 'a', 'r', 't'};
     EXPECT_TRUE(out.value.write(part, sizeof part).ok()) << name;
@@ -226,7 +227,7 @@ TEST(PosixFile, RemoveWrittenRemovesOnlyTheFileItWrote) {
     EXPECT_FALSE(fs::exists(dir / "linked"));
     EXPECT_EQ(readFile(dir / "second"), "");
   }
-  platform::Result<platform::File> device = platform::openOutput("/dev/null", created);
+  platform::Result<platform::File> device = platform::openExistingOutput("/dev/null", created);
   ASSERT_TRUE(device.status.ok());
   platform::removeWritten(device.value, "/dev/null");
   EXPECT_TRUE(fs::exists("/dev/null"));

@@ -221,21 +221,7 @@ Result<File> openForReading(const std::string& path) {
   return {Status::success(), std::move(file)};
 }
 
-Result<File> createForWriting(const std::string& path) {
-  const std::wstring name = hostName(path);
-  // OPEN_ALWAYS and then truncating, rather than CREATE_ALWAYS, which refuses
-  // an existing hidden or system file and rewrites a file's attributes.
-  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {openFailure(::GetLastError(), name), File()};
-  File file(fromHandle(handle));
-  if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
-    return {failureFromError(ErrorKind::openFailed, ::GetLastError()), File()};
-  }
-  return {Status::success(), std::move(file)};
-}
-
-Result<File> openOutput(const std::string& path, bool& created) {
+Result<File> openExistingOutput(const std::string& path, bool& created) {
   created = false;
   const std::wstring name = hostName(path);
   // Opened for its deletion too, so that an output written in place that

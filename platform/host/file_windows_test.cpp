@@ -13,6 +13,7 @@
 #include "platform/host/process.h"
 #include "platform/host/windows_host.h"
 #include "platform/placement/output_removal_windows.h"
+#include "platform/testing/created_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(WindowsFile, TruncateCutsOnlyARegularFile) {
   writeFile(dir / "old", "old contents");
   bool created = false;
   for (const std::string& output : {utf8Name(dir / "old"), std::string("NUL")}) {
-    platform::Result<platform::File> out = platform::openOutput(output, created);
+    platform::Result<platform::File> out = platform::openExistingOutput(output, created);
     ASSERT_TRUE(out.status.ok()) << output;
     EXPECT_TRUE(out.value.truncate().ok()) << output;
   }
@@ -71,12 +72,12 @@ TEST(WindowsFile, SameFileComparesTheOpenFiles) {
   ASSERT_TRUE(in.status.ok());
   bool created = false;
   for (const std::string& output : {utf8Name(dir.path()) + "\\IN.TXT", utf8Name(dir / "hard")}) {
-    platform::Result<platform::File> out = platform::openOutput(output, created);
+    platform::Result<platform::File> out = platform::openExistingOutput(output, created);
     ASSERT_TRUE(out.status.ok()) << output << ": " << out.status.detail();
     EXPECT_TRUE(platform::sameFile(in.value, out.value)) << output;
   }
   for (const std::string& output : {utf8Name(dir / "other.txt"), std::string("NUL")}) {
-    platform::Result<platform::File> out = platform::openOutput(output, created);
+    platform::Result<platform::File> out = platform::openExistingOutput(output, created);
     ASSERT_TRUE(out.status.ok()) << output;
     EXPECT_FALSE(platform::sameFile(in.value, out.value)) << output;
   }
@@ -89,7 +90,7 @@ platform::File writtenOutput(const std::string& output) {
   const fs::path file(std::u8string(output.begin(), output.end()));
   if (output != "NUL" && !fs::exists(file)) writeFile(file, "");
   bool created = false;
-  platform::Result<platform::File> out = platform::openOutput(output, created);
+  platform::Result<platform::File> out = platform::openExistingOutput(output, created);
   EXPECT_TRUE(out.status.ok()) << output << ": " << out.status.detail();
   const unsigned char part[] = {'p', 'a', 'r', 't'};
   EXPECT_TRUE(out.value.write(part, sizeof part).ok()) << output;

@@ -1,14 +1,14 @@
 // Interruptions of a run (Ctrl-C, a kill, a closed terminal or console) and
 // the output being written. An interrupted run must not leave an incomplete
 // output that passes for a result: while the output is being written, an
-// interruption removes it (as removeWritten() in platform/host/file.h does) and
-// then ends the process the way the host ends an interrupted program, so that
-// a shell, make or xargs sees an interrupted run. Nothing is written to the
-// console for it. The interruptions are SIGINT, SIGTERM, SIGHUP and SIGXCPU
-// (a soft CPU-time limit reached) on POSIX (the process ends by the same
-// signal, its default action, raised again);
-// Ctrl-C, Ctrl-Break and the closing of the console on Windows (the process
-// ends with STATUS_CONTROL_C_EXIT). On DOS, whose end of an interrupted
+// interruption removes it (as removeWritten() in platform/host/file.h does)
+// and then ends the process the way the host ends an interrupted program, so
+// that a shell, make or xargs sees an interrupted run. Nothing is written to
+// the console for it. The interruptions are SIGINT, SIGTERM, SIGHUP and
+// SIGXCPU (a soft CPU-time limit reached) on POSIX (the process ends by the
+// same signal, its default action, raised again); Ctrl-C, Ctrl-Break and the
+// closing of the console on Windows (the process ends with
+// STATUS_CONTROL_C_EXIT). On DOS, whose end of an interrupted
 // program leaves the status 0, Ctrl-C and Ctrl-Break make the armed output's
 // next write or its close fail instead, and the run ends as a failed write
 // does (interrupts_dos.cpp).
@@ -49,7 +49,7 @@ class InterruptGuard final {
   void holdUntilArmed();
 
   // From now on an interruption removes `output` (named `path`) and ends the
-  // process. Requires: `output` is open, from openOutput(path, ...), and is
+  // process. Requires: `output` is open, from openExistingOutput(path, ...), and is
   // known not to be the input; `output` and `path` outlive the arming.
   void arm(File& output, const std::string& path);
   // The same for an output from beginOutput(): its written name is removed.
@@ -64,13 +64,8 @@ class InterruptGuard final {
   // sameFile.
   [[nodiscard]] Status commit(OutputFile& output, const File* input);
 
-  // Closes the armed output, as File::close() does, with the guard still
-  // armed: an interruption during or after the close still removes the
-  // output, by its name, without using the closed handle.
-  [[nodiscard]] Status closeOutput(File& output);
-
   // Removes the incomplete output (the run failed), as removeWritten() does,
-  // whether `output` is still open or already closed by closeOutput(), and
+  // whether `output` is still open or already closed, and
   // disarms. Interruptions are held off meanwhile, so that the handler and
   // this removal never race; one that came meanwhile then ends the process.
   void removeOutput(File& output);

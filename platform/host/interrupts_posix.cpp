@@ -134,14 +134,6 @@ void InterruptGuard::arm(File& output, const std::string& path) {
   releaseHold();
 }
 
-Status InterruptGuard::closeOutput(File& output) {
-  // Before the descriptor is released: the handler must not cut a file that
-  // a later open was given the same number for.
-  armedOutput.descriptor = -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  return output.close();
-}
-
 // Interruptions are held off from the close to the end of the rename, and
 // the guard disarmed once the result is in place: the handler finds the
 // output either still aside, which it removes, or in place, which it
@@ -151,7 +143,8 @@ Status InterruptGuard::commit(OutputFile& output, const File* input) {
   const sigset_t interrupts = interruptSet();
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
-  // Before the descriptor is released, as closeOutput() does.
+  // Before the descriptor is released: the handler must not cut a file that
+  // a later open was given the same number for.
   armedOutput.descriptor = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   Status placed = placeOutput(output, input);

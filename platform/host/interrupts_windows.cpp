@@ -152,15 +152,6 @@ void InterruptGuard::arm(File& output, const std::string& path) {
   ::ReleaseSRWLockExclusive(&armedOutput.lock);
 }
 
-Status InterruptGuard::closeOutput(File& output) {
-  // Forgotten first, so that the handler never closes a handle that a later
-  // open was given; the guard's own duplicate keeps the file reachable.
-  lockForTheRun();
-  armedOutput.runs = nullptr;
-  ::ReleaseSRWLockExclusive(&armedOutput.lock);
-  return output.close();
-}
-
 // The handler waits for the lock: one that comes while the temporary file is
 // made, before its deletion mark is set, finds the output armed, or nothing
 // left to remove.

@@ -3,9 +3,9 @@
 
 namespace platform {
 
-Result<OutputFile> openOutputFile(const std::string& path, const File* modeSource) {
+Result<OutputFile> beginOutputNamed(const std::string& path, const File* modeSource) {
   bool created = false;
-  Result<File> existing = openOutput(path, created);
+  Result<File> existing = openExistingOutput(path, created);
   if (!existing.status.ok()) return {existing.status, OutputFile()};
   return beginOutput(path, std::move(existing.value), modeSource);
 }

@@ -42,7 +42,7 @@ struct OutputFile {
 };
 
 // Settles where the output named `outputName` is written and opens it.
-// `existing` is what openOutput() gave for that name: the existing file,
+// `existing` is what openExistingOutput() gave for that name: the existing file,
 // opened without being changed, or an unopened File where there is none; it
 // is taken over (cut, where the output is written in place, else closed).
 // A new file gets the permission bits of `modeSource` (read, write and
@@ -54,10 +54,10 @@ struct OutputFile {
 // existing output that cannot be cut), leaving the disk as it was.
 Result<OutputFile> beginOutput(const std::string& outputName, File existing, const File* modeSource);
 
-// Opens the existing output named `path` as openOutput() does and begins it
+// Opens the existing output named `path` as openExistingOutput() does and begins it
 // with beginOutput(), `modeSource` as there: for the toolkit's files, which
 // have no input that their output could be. Fails as either does.
-Result<OutputFile> openOutputFile(const std::string& path, const File* modeSource);
+Result<OutputFile> beginOutputNamed(const std::string& path, const File* modeSource);
 
 // An output written in place, for the hosts' beginOutput(): `existing`, the
 // output's own file, cut and taken over. Fails with writeFailed where the cut

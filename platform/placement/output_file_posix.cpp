@@ -63,7 +63,7 @@ std::string directoryOf(const std::string& path) {
 // run.
 Result<OutputFile> inPlaceAgain(const std::string& outputName, const struct stat& old) {
   bool created = false;
-  Result<File> existing = openOutput(outputName, created);
+  Result<File> existing = openExistingOutput(outputName, created);
   if (!existing.status.ok()) return {existing.status, OutputFile()};
   struct stat now {};
   if (!existing.value.isOpen() || ::fstat(static_cast<int>(nativeHandle(existing.value)), &now) != 0 ||

@@ -33,7 +33,7 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPlacedAndWhole) {
   for (const bool existed : {false, true}) {
     TempDir dir;
     if (existed) writeFile(dir / "out", "old contents");
-    platform::Result<platform::OutputFile> output = platform::openOutputFile(utf8Name(dir / "out"), nullptr);
+    platform::Result<platform::OutputFile> output = platform::beginOutputNamed(utf8Name(dir / "out"), nullptr);
     ASSERT_TRUE(output.status.ok()) << output.status.detail();
     EXPECT_FALSE(output.value.inPlace);
     put(output.value, "new");
@@ -54,8 +54,8 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPlacedAndWhole) {
 
 TEST(OutputFile, TwoOutputsOfOneNameNeverShareATemporaryFile) {
   TempDir dir;
-  platform::Result<platform::OutputFile> first = platform::openOutputFile(utf8Name(dir / "out"), nullptr);
-  platform::Result<platform::OutputFile> second = platform::openOutputFile(utf8Name(dir / "out"), nullptr);
+  platform::Result<platform::OutputFile> first = platform::beginOutputNamed(utf8Name(dir / "out"), nullptr);
+  platform::Result<platform::OutputFile> second = platform::beginOutputNamed(utf8Name(dir / "out"), nullptr);
   ASSERT_TRUE(first.status.ok() && second.status.ok());
   EXPECT_NE(first.value.writtenName, second.value.writtenName);
   put(first.value, "first");
@@ -70,7 +70,7 @@ TEST(OutputFile, AFileWithOtherLinksIsWrittenInPlace) {
   TempDir dir;
   writeFile(dir / "out", "old contents");
   fs::create_hard_link(dir / "out", dir / "other");
-  platform::Result<platform::OutputFile> output = platform::openOutputFile(utf8Name(dir / "out"), nullptr);
+  platform::Result<platform::OutputFile> output = platform::beginOutputNamed(utf8Name(dir / "out"), nullptr);
   ASSERT_TRUE(output.status.ok()) << output.status.detail();
   EXPECT_TRUE(output.value.inPlace);
   EXPECT_EQ(output.value.writtenName, utf8Name(dir / "out"));
@@ -87,7 +87,7 @@ TEST(OutputFile, ANameThatCameToLeadToTheInputIsNotReplaced) {
   writeFile(dir / "in", "input");
   platform::Result<platform::File> input = platform::openForReading(utf8Name(dir / "in"));
   ASSERT_TRUE(input.status.ok());
-  platform::Result<platform::OutputFile> output = platform::openOutputFile(utf8Name(dir / "out"), &input.value);
+  platform::Result<platform::OutputFile> output = platform::beginOutputNamed(utf8Name(dir / "out"), &input.value);
   ASSERT_TRUE(output.status.ok());
   put(output.value, "new");
   fs::create_hard_link(dir / "in", dir / "out");
@@ -99,10 +99,11 @@ TEST(OutputFile, ANameThatCameToLeadToTheInputIsNotReplaced) {
 TEST(OutputFile, FailuresLeaveTheDiskAsItWas) {
   TempDir dir;
   fs::create_directory(dir / "sub");
-  EXPECT_EQ(platform::openOutputFile(utf8Name(dir / "no" / "such" / "out"), nullptr).status.kind(),
+  EXPECT_EQ(platform::beginOutputNamed(utf8Name(dir / "no" / "such" / "out"), nullptr).status.kind(),
             ErrorKind::notFound);
-  EXPECT_EQ(platform::openOutputFile(utf8Name(dir / "sub"), nullptr).status.kind(), ErrorKind::isDirectory);
-  EXPECT_EQ(platform::openOutputFile(utf8Name(dir / "new") + "/", nullptr).status.kind(), ErrorKind::isDirectory);
+  EXPECT_EQ(platform::beginOutputNamed(utf8Name(dir / "sub"), nullptr).status.kind(), ErrorKind::isDirectory);
+  EXPECT_EQ(platform::beginOutputNamed(utf8Name(dir / "new") + "/", nullptr).status.kind(),
+            ErrorKind::isDirectory);
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"sub"});
   EXPECT_TRUE(namesIn(dir / "sub").empty());
 }

@@ -10,7 +10,7 @@ Result<File> reopenDescriptor(int descriptor, bool forWriting) {
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
   if (!forWriting) return openForReading(path);
   bool created = false;
-  Result<File> file = openOutput(path, created);
+  Result<File> file = openExistingOutput(path, created);
   if (file.status.ok() && !file.value.isOpen()) {
     return {Status::failure(ErrorKind::openFailed, "cannot be opened again"), File()};
   }

@@ -24,9 +24,9 @@ HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept { *this = std::move
 HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
   if (this != &other) {
     close();
-    descriptor_ = other.descriptor_;
+    handle_ = other.handle_;
     identity_ = other.identity_;
-    other.descriptor_ = -1;
+    other.handle_ = -1;
   }
   return *this;
 }
@@ -38,7 +38,7 @@ TreeInput::TreeInput(TreeInput&& other) noexcept { *this = std::move(other); }
 TreeInput& TreeInput::operator=(TreeInput&& other) noexcept {
   if (this != &other) {
     close();
-    descriptor_ = other.descriptor_;
+    handle_ = other.handle_;
     size_ = other.size_;
     identity_ = other.identity_;
     links_ = other.links_;
@@ -48,7 +48,7 @@ TreeInput& TreeInput::operator=(TreeInput&& other) noexcept {
     std::copy(std::begin(other.accessed_), std::end(other.accessed_), std::begin(accessed_));
     std::copy(std::begin(other.modified_), std::end(other.modified_), std::begin(modified_));
     std::copy(std::begin(other.changed_), std::end(other.changed_), std::begin(changed_));
-    other.descriptor_ = -1;
+    other.handle_ = -1;
   }
   return *this;
 }
@@ -60,7 +60,7 @@ AsideOutput::AsideOutput(AsideOutput&& other) noexcept { *this = std::move(other
 AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
   if (this != &other) {
     discard();
-    descriptor_ = other.descriptor_;
+    handle_ = other.handle_;
     directory_ = other.directory_;
     temporaryName_ = std::move(other.temporaryName_);
     name_ = std::move(other.name_);
@@ -71,7 +71,7 @@ AsideOutput& AsideOutput::operator=(AsideOutput&& other) noexcept {
     deviceMustMatch_ = other.deviceMustMatch_;
     temporaries_ = other.temporaries_;
     slot_ = other.slot_;
-    other.descriptor_ = -1;
+    other.handle_ = -1;
     other.temporaries_ = nullptr;
   }
   return *this;

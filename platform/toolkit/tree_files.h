@@ -107,7 +107,7 @@ class HeldDirectory final {
   // not followed. Fails with notFound where there is none, or as below().
   Result<FileIdentity> identityBelow(const std::string& relative) const;
 
-  bool isOpen() const { return descriptor_ >= 0; }
+  bool isOpen() const { return handle_ >= 0; }
   // Which directory open() found (below() does not ask).
   const FileIdentity& identity() const { return identity_; }
 
@@ -120,7 +120,7 @@ class HeldDirectory final {
   void close();
 
   // The host's handle (a descriptor on POSIX, a HANDLE on Windows).
-  std::intptr_t descriptor_ = -1;
+  std::intptr_t handle_ = -1;
   FileIdentity identity_;
 };
 
@@ -245,7 +245,7 @@ class TreeInput final : public ByteSource {
   // Closes the host's handle, if any (each host's own).
   void close();
 
-  std::intptr_t descriptor_ = -1;
+  std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
   std::uint64_t links_ = 0;
@@ -295,7 +295,7 @@ class AsideOutput final : public ByteSink {
   std::uint64_t written() const { return written_; }
   // The temporary file opened once more for writing at its first byte, for
   // the data path of a big file; what it writes counts in size(), not in
-  // written(). Fails as openOutput() does.
+  // written(). Fails as openExistingOutput() does.
   Result<File> reopen() const;
   // The temporary file's size now. Fails with writeFailed.
   Result<std::uint64_t> size() const;
@@ -325,7 +325,7 @@ class AsideOutput final : public ByteSink {
  private:
   Status replaceExisting(const TreeInput& input, const FileIdentities& inputs, FileIdentity& replaced);
 
-  std::intptr_t descriptor_ = -1;
+  std::intptr_t handle_ = -1;
   std::intptr_t directory_ = -1;  // held by the caller, not owned
   std::string temporaryName_;
   std::string name_;

@@ -245,8 +245,8 @@ bool isSymbolicLink(const std::string& path) {
 // --- held directories
 
 void HeldDirectory::close() {
-  if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
-  descriptor_ = -1;
+  if (handle_ >= 0) ::close(descriptorOf(handle_));
+  handle_ = -1;
 }
 
 Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIdentity* expected) {
@@ -257,7 +257,7 @@ Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIde
     return {failureFromErrno(openErrorKind(error), error), HeldDirectory()};
   }
   HeldDirectory held;
-  held.descriptor_ = descriptor;
+  held.handle_ = descriptor;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     const int error = errno;
@@ -271,7 +271,7 @@ Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIde
 }
 
 Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool make) const {
-  const int directory = descriptorOf(descriptor_);
+  const int directory = descriptorOf(handle_);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   int descriptor =
       relative.empty() ? openAtRetrying(directory, ".", kFlags) : openBelow(directory, relative, kFlags, 0);
@@ -280,7 +280,7 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
   }
   if (descriptor < 0) return {beneathFailure(errno), HeldDirectory()};
   HeldDirectory held;
-  held.descriptor_ = descriptor;
+  held.handle_ = descriptor;
   return {Status::success(), std::move(held)};
 }
 
@@ -292,7 +292,7 @@ Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) c
     return directory.value.identityBelow(relative.substr(slash + 1));
   }
   struct stat info {};
-  if (::fstatat(descriptorOf(descriptor_), relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(descriptorOf(handle_), relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
     return {failureFromErrno(openErrorKind(error), error), {}};
   }
@@ -301,7 +301,7 @@ Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) c
 
 void walkTree(const HeldDirectory& root, const std::string& rootPath, bool withSizes,
               const std::function<void(WalkedEntry&&)>& visit) {
-  const int directory = ::fcntl(descriptorOf(root.descriptor_), F_DUPFD_CLOEXEC, 0);
+  const int directory = ::fcntl(descriptorOf(root.handle_), F_DUPFD_CLOEXEC, 0);
   if (directory < 0) {
     const int error = errno;
     visit({rootPath, {}, PathKind::directory, 0, {}, failureFromErrno(openErrorKind(error), error)});
@@ -404,8 +404,8 @@ void TemporaryFiles::removeAll() {
 // --- inputs
 
 void TreeInput::close() {
-  if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
-  descriptor_ = -1;
+  if (handle_ >= 0) ::close(descriptorOf(handle_));
+  handle_ = -1;
 }
 
 namespace {
@@ -419,7 +419,7 @@ bool sameTimes(const struct timespec& time, const std::int64_t (&kept)[2]) {
 Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::string& name,
                                   const FileIdentity* expected) {
   // Not blocking: a FIFO must not hold the run until a writer comes.
-  const int descriptor = openAtRetrying(descriptorOf(directory.descriptor_), name.c_str(),
+  const int descriptor = openAtRetrying(descriptorOf(directory.handle_), name.c_str(),
                                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (descriptor < 0) {
     const int error = errno;
@@ -428,7 +428,7 @@ Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::str
     return {failureFromErrno(openErrorKind(error), error), TreeInput()};
   }
   TreeInput input;
-  input.descriptor_ = descriptor;
+  input.handle_ = descriptor;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     const int error = errno;
@@ -463,7 +463,7 @@ Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::str
 
 Status TreeInput::checkUnchanged() const {
   struct stat info {};
-  if (::fstat(descriptorOf(descriptor_), &info) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
+  if (::fstat(descriptorOf(handle_), &info) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
   if (static_cast<std::uint64_t>(info.st_size) != size_ || !sameTimes(modifyTimeOf(info), modified_) ||
       !sameTimes(changeTimeOf(info), changed_)) {
     return Status::failure(ErrorKind::changed, "changed while it was converted");
@@ -473,7 +473,7 @@ Status TreeInput::checkUnchanged() const {
 
 Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity) {
   for (;;) {
-    const ssize_t got = ::read(descriptorOf(descriptor_), buffer, capacity);
+    const ssize_t got = ::read(descriptorOf(handle_), buffer, capacity);
     if (got >= 0) return {Status::success(), static_cast<std::size_t>(got)};
     if (errno != EINTR) return {failureFromErrno(ErrorKind::readFailed, errno), 0};
   }
@@ -483,7 +483,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
   std::size_t got = 0;
   while (got < capacity) {
     const ssize_t part =
-        ::pread(descriptorOf(descriptor_), buffer + got, capacity - got, static_cast<off_t>(offset + got));
+        ::pread(descriptorOf(handle_), buffer + got, capacity - got, static_cast<off_t>(offset + got));
     if (part == 0) break;
     if (part < 0) {
       if (errno == EINTR) continue;
@@ -495,11 +495,11 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
 }
 
 Status TreeInput::rewind() {
-  if (::lseek(descriptorOf(descriptor_), 0, SEEK_SET) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
+  if (::lseek(descriptorOf(handle_), 0, SEEK_SET) != 0) return failureFromErrno(ErrorKind::readFailed, errno);
   return Status::success();
 }
 
-Result<File> TreeInput::reopen() const { return reopenDescriptor(descriptorOf(descriptor_), false); }
+Result<File> TreeInput::reopen() const { return reopenDescriptor(descriptorOf(handle_), false); }
 
 // --- outputs
 
@@ -586,8 +586,8 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
                                        const TreeInput& input, bool replacingInput, TemporaryFiles& temporaries,
                                        std::size_t slot, std::vector<std::string>& notKept) {
   AsideOutput output;
-  const int held = descriptorOf(directory.descriptor_);
-  output.directory_ = directory.descriptor_;
+  const int held = descriptorOf(directory.handle_);
+  output.directory_ = directory.handle_;
   output.replacingInput_ = replacingInput;
   output.name_ = name;
   struct stat old {};
@@ -627,15 +627,15 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
       return {failureFromErrno(openErrorKind(error), error), AsideOutput()};
     }
     output.temporaryName_ = made.name;
-    output.descriptor_ = made.descriptor;
-    taken.directory = directory.descriptor_;
+    output.handle_ = made.descriptor;
+    taken.directory = directory.handle_;
     taken.name = output.temporaryName_;
   }
   output.temporaries_ = &temporaries;
   output.slot_ = slot;
   if (replacingInput) {
     struct stat made {};
-    if (::fstat(descriptorOf(output.descriptor_), &made) != 0) {
+    if (::fstat(descriptorOf(output.handle_), &made) != 0) {
       const int error = errno;
       return {failureFromErrno(ErrorKind::openFailed, error), AsideOutput()};
     }
@@ -648,7 +648,7 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
     if (output.deviceMustMatch_ && made.st_dev != old.st_dev) {
       return {Status::failure(ErrorKind::openFailed, "it is a mount of its own"), AsideOutput()};
     }
-    const Status taken = takeOver(old, made, descriptorOf(output.descriptor_));
+    const Status taken = takeOver(old, made, descriptorOf(output.handle_));
     if (!taken.ok()) return {taken, AsideOutput()};
     output.notKept_ = &notKept;
   }
@@ -706,14 +706,14 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
 }
 
 Status AsideOutput::write(const unsigned char* data, std::size_t size) {
-  return writeAll(descriptorOf(descriptor_), data, size, &written_);
+  return writeAll(descriptorOf(handle_), data, size, &written_);
 }
 
-Result<File> AsideOutput::reopen() const { return reopenDescriptor(descriptorOf(descriptor_), true); }
+Result<File> AsideOutput::reopen() const { return reopenDescriptor(descriptorOf(handle_), true); }
 
 Result<std::uint64_t> AsideOutput::size() const {
   struct stat info {};
-  if (::fstat(descriptorOf(descriptor_), &info) != 0) return {failureFromErrno(ErrorKind::writeFailed, errno), 0};
+  if (::fstat(descriptorOf(handle_), &info) != 0) return {failureFromErrno(ErrorKind::writeFailed, errno), 0};
   return {Status::success(), static_cast<std::uint64_t>(info.st_size)};
 }
 
@@ -721,11 +721,10 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
   if (replacingInput_) {
     // The writes cleared the set-id bits that begin() gave.
     Status kept = Status::success();
-    if ((input.mode_ & (S_ISUID | S_ISGID)) != 0 &&
-        ::fchmod(descriptorOf(descriptor_), input.mode_ & 07777) != 0) {
+    if ((input.mode_ & (S_ISUID | S_ISGID)) != 0 && ::fchmod(descriptorOf(handle_), input.mode_ & 07777) != 0) {
       kept = failureFromErrno(ErrorKind::openFailed, errno);
     }
-    if (kept.ok()) kept = keepAttributes(descriptorOf(input.descriptor_), descriptorOf(descriptor_), *notKept_);
+    if (kept.ok()) kept = keepAttributes(descriptorOf(input.handle_), descriptorOf(handle_), *notKept_);
     if (!kept.ok()) {
       discard();
       return kept;
@@ -735,14 +734,14 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
     const struct timespec times[2] = {
         {static_cast<time_t>(input.accessed_[0]), static_cast<long>(input.accessed_[1])},
         {static_cast<time_t>(input.modified_[0]), static_cast<long>(input.modified_[1])}};
-    if (::futimens(descriptorOf(descriptor_), times) != 0) {
+    if (::futimens(descriptorOf(handle_), times) != 0) {
       Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
       discard();
       return failed;
     }
   }
-  const int descriptor = descriptorOf(descriptor_);
-  descriptor_ = -1;
+  const int descriptor = descriptorOf(handle_);
+  handle_ = -1;
   if (!closeChecked(descriptor)) {
     Status failed = failureFromErrno(ErrorKind::writeFailed, errno);
     discard();
@@ -783,8 +782,8 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
 }
 
 void AsideOutput::discard() {
-  if (descriptor_ >= 0) ::close(descriptorOf(descriptor_));
-  descriptor_ = -1;
+  if (handle_ >= 0) ::close(descriptorOf(handle_));
+  handle_ = -1;
   if (temporaries_ == nullptr) return;
   TemporaryFiles::Slot& slot = temporaries_->slots_[slot_];
   const std::lock_guard<std::mutex> lock(slot.lock);

@@ -472,8 +472,8 @@ bool isSymbolicLink(const std::string& path) {
 // --- held directories
 
 void HeldDirectory::close() {
-  if (descriptor_ >= 0) ::CloseHandle(toHandle(descriptor_));
-  descriptor_ = -1;
+  if (handle_ >= 0) ::CloseHandle(toHandle(handle_));
+  handle_ = -1;
 }
 
 Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIdentity* expected) {
@@ -490,7 +490,7 @@ Result<HeldDirectory> HeldDirectory::open(const std::string& path, const FileIde
     return {openFailure(error, name), HeldDirectory()};
   }
   HeldDirectory held;
-  held.descriptor_ = toDescriptor(handle);
+  held.handle_ = toDescriptor(handle);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) {
     return {failureFromError(ErrorKind::openFailed, ::GetLastError()), HeldDirectory()};
@@ -513,7 +513,7 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
   if (!partsOf(relative, parts)) {
     return {Status::failure(ErrorKind::changed, "leads out of the tree"), HeldDirectory()};
   }
-  HANDLE current = toHandle(descriptor_);
+  HANDLE current = toHandle(handle_);
   if (parts.empty()) {
     current = duplicateOf(current);
     if (current == INVALID_HANDLE_VALUE) {
@@ -528,7 +528,7 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
     current = next;
   }
   HeldDirectory held;
-  held.descriptor_ = toDescriptor(current);
+  held.handle_ = toDescriptor(current);
   return {Status::success(), std::move(held)};
 }
 
@@ -541,7 +541,7 @@ Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) c
   }
   NTSTATUS status = 0;
   const HANDLE handle =
-      openBelow(toHandle(descriptor_), wideOf(relative), {FILE_READ_ATTRIBUTES, kEveryShare}, status);
+      openBelow(toHandle(handle_), wideOf(relative), {FILE_READ_ATTRIBUTES, kEveryShare}, status);
   if (handle == INVALID_HANDLE_VALUE) return {failureOfStatus(status), {}};
   const FileIdentity identity = identityOfHandle(handle);
   ::CloseHandle(handle);
@@ -552,7 +552,7 @@ Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) c
 // entry on.
 void walkTree(const HeldDirectory& root, const std::string& rootPath, bool withSizes,
               const std::function<void(WalkedEntry&&)>& visit) {
-  const HANDLE directory = duplicateOf(toHandle(root.descriptor_));
+  const HANDLE directory = duplicateOf(toHandle(root.handle_));
   if (directory == INVALID_HANDLE_VALUE) {
     visit({rootPath, {}, PathKind::directory, 0, {}, failureFromError(ErrorKind::openFailed, ::GetLastError())});
     return;
@@ -682,8 +682,8 @@ void TemporaryFiles::removeAll() {
 // --- inputs
 
 void TreeInput::close() {
-  if (descriptor_ != -1) ::CloseHandle(toHandle(descriptor_));
-  descriptor_ = -1;
+  if (handle_ != -1) ::CloseHandle(toHandle(handle_));
+  handle_ = -1;
 }
 
 namespace {
@@ -711,13 +711,13 @@ bool writtenOf(HANDLE handle, Written& written) {
 // once more, followed this time, and must still be the same file.
 Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::string& name,
                                   const FileIdentity* expected) {
-  const HANDLE held = toHandle(directory.descriptor_);
+  const HANDLE held = toHandle(directory.handle_);
   Opening opening{GENERIC_READ, kEveryShare, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY};
   NTSTATUS status = 0;
   HANDLE handle = openBelow(held, wideOf(name), opening, status);
   if (handle == INVALID_HANDLE_VALUE) return {failureOfStatus(status), TreeInput()};
   TreeInput input;
-  input.descriptor_ = toDescriptor(handle);
+  input.handle_ = toDescriptor(handle);
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
     return {Status::failure(ErrorKind::notRegular, "not a regular file"), TreeInput()};
   }
@@ -736,7 +736,7 @@ Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::str
     handle = openBelow(held, wideOf(name), opening, status);
     if (handle == INVALID_HANDLE_VALUE) return {failureOfStatus(status), TreeInput()};
     input.close();
-    input.descriptor_ = toDescriptor(handle);
+    input.handle_ = toDescriptor(handle);
     if (!::GetFileInformationByHandle(handle, &info)) {
       return {failureFromError(ErrorKind::openFailed, ::GetLastError()), TreeInput()};
     }
@@ -763,7 +763,7 @@ Result<TreeInput> TreeInput::open(const HeldDirectory& directory, const std::str
 
 Status TreeInput::checkUnchanged() const {
   Written now;
-  if (!writtenOf(toHandle(descriptor_), now)) return failureFromError(ErrorKind::readFailed, ::GetLastError());
+  if (!writtenOf(toHandle(handle_), now)) return failureFromError(ErrorKind::readFailed, ::GetLastError());
   if (now.size != size_ || now.times.LastWriteTime.QuadPart != modified_[0] ||
       now.times.ChangeTime.QuadPart != changed_[0]) {
     return Status::failure(ErrorKind::changed, "changed while it was converted");
@@ -774,7 +774,7 @@ Status TreeInput::checkUnchanged() const {
 Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity) {
   const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, std::numeric_limits<DWORD>::max()));
   DWORD got = 0;
-  if (::ReadFile(toHandle(descriptor_), buffer, asked, &got, nullptr)) return {Status::success(), got};
+  if (::ReadFile(toHandle(handle_), buffer, asked, &got, nullptr)) return {Status::success(), got};
   const DWORD error = ::GetLastError();
   if (error == ERROR_HANDLE_EOF) return {Status::success(), 0};
   return {failureFromError(ErrorKind::readFailed, error), 0};
@@ -783,7 +783,7 @@ Result<std::size_t> TreeInput::read(unsigned char* buffer, std::size_t capacity)
 // A read at an offset moves the file pointer of a handle opened for
 // sequential use: it is put back where it was.
 Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacity, std::uint64_t offset) {
-  const HANDLE handle = toHandle(descriptor_);
+  const HANDLE handle = toHandle(handle_);
   LARGE_INTEGER here{};
   const LARGE_INTEGER none{};
   if (!::SetFilePointerEx(handle, none, &here, FILE_CURRENT)) {
@@ -814,7 +814,7 @@ Result<std::size_t> TreeInput::readAt(unsigned char* buffer, std::size_t capacit
 
 Status TreeInput::rewind() {
   const LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(toHandle(descriptor_), start, nullptr, FILE_BEGIN)) {
+  if (!::SetFilePointerEx(toHandle(handle_), start, nullptr, FILE_BEGIN)) {
     return failureFromError(ErrorKind::readFailed, ::GetLastError());
   }
   return Status::success();
@@ -825,7 +825,7 @@ Status TreeInput::rewind() {
 Result<File> TreeInput::reopen() const {
   const HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
-  if (!::DuplicateHandle(process, toHandle(descriptor_), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (!::DuplicateHandle(process, toHandle(handle_), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return {failureFromError(ErrorKind::openFailed, ::GetLastError()), File()};
   }
   File file = adoptNativeHandle(reinterpret_cast<std::intptr_t>(copy));
@@ -842,8 +842,8 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
                                        const TreeInput& input, bool replacingInput, TemporaryFiles& temporaries,
                                        std::size_t slot, std::vector<std::string>& notKept) {
   AsideOutput output;
-  const HANDLE held = toHandle(directory.descriptor_);
-  output.directory_ = directory.descriptor_;
+  const HANDLE held = toHandle(directory.handle_);
+  output.directory_ = directory.handle_;
   output.replacingInput_ = replacingInput;
   output.name_ = name;
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
@@ -895,9 +895,9 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
       if (removed != INVALID_HANDLE_VALUE) ::CloseHandle(removed);
       return {failureFromError(ErrorKind::openFailed, refused), AsideOutput()};
     }
-    output.descriptor_ = toDescriptor(made);
+    output.handle_ = toDescriptor(made);
     output.temporaryName_ = programName(temporary);
-    taken.directory = directory.descriptor_;
+    taken.directory = directory.handle_;
     taken.name = output.temporaryName_;
   }
   output.temporaries_ = &temporaries;
@@ -933,7 +933,7 @@ Status AsideOutput::replaceExisting(const TreeInput& input, const FileIdentities
     return Status::failure(ErrorKind::sameFile, "is an input of this run");
   }
   FILE_BASIC_INFO basic{};
-  const HANDLE handle = toHandle(descriptor_);
+  const HANDLE handle = toHandle(handle_);
   if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
     basic.FileAttributes = keptAttributes(old.dwFileAttributes);
     ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
@@ -945,7 +945,7 @@ Status AsideOutput::write(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD put = 0;
-    if (!::WriteFile(toHandle(descriptor_), data, chunk, &put, nullptr)) {
+    if (!::WriteFile(toHandle(handle_), data, chunk, &put, nullptr)) {
       return failureFromError(ErrorKind::writeFailed, ::GetLastError());
     }
     if (put == 0) return Status::failure(ErrorKind::writeFailed, "no progress");
@@ -961,7 +961,7 @@ Status AsideOutput::write(const unsigned char* data, std::size_t size) {
 Result<File> AsideOutput::reopen() const {
   const HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
-  if (!::DuplicateHandle(process, toHandle(descriptor_), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (!::DuplicateHandle(process, toHandle(handle_), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return {failureFromError(ErrorKind::openFailed, ::GetLastError()), File()};
   }
   return {Status::success(), adoptNativeHandle(reinterpret_cast<std::intptr_t>(copy))};
@@ -969,7 +969,7 @@ Result<File> AsideOutput::reopen() const {
 
 Result<std::uint64_t> AsideOutput::size() const {
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(toHandle(descriptor_), &size))
+  if (!::GetFileSizeEx(toHandle(handle_), &size))
     return {failureFromError(ErrorKind::writeFailed, ::GetLastError()), 0};
   return {Status::success(), static_cast<std::uint64_t>(size.QuadPart)};
 }
@@ -980,7 +980,7 @@ Result<std::uint64_t> AsideOutput::size() const {
 // name is checked right before the rename, and a file put there in the
 // instant between is replaced.
 Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities& inputs) {
-  const HANDLE handle = toHandle(descriptor_);
+  const HANDLE handle = toHandle(handle_);
   if (keepTimes) {
     const FILETIME accessed = fileTime(input.accessed_[0]);
     const FILETIME modified = fileTime(input.modified_[0]);
@@ -1030,15 +1030,15 @@ Status AsideOutput::place(TreeInput& input, bool keepTimes, const FileIdentities
   if (!placed.ok()) setDeletion(handle, true);
   slot.name.clear();
   temporaries_ = nullptr;
-  descriptor_ = -1;
+  handle_ = -1;
   if (!::CloseHandle(handle) && placed.ok()) placed = failureFromError(ErrorKind::writeFailed, ::GetLastError());
   return placed;
 }
 
 void AsideOutput::discard() {
   // Still marked for deletion: it goes with its handle.
-  if (descriptor_ != -1) ::CloseHandle(toHandle(descriptor_));
-  descriptor_ = -1;
+  if (handle_ != -1) ::CloseHandle(toHandle(handle_));
+  handle_ = -1;
   if (temporaries_ == nullptr) return;
   TemporaryFiles::Slot& held = temporaries_->slots_[slot_];
   const std::lock_guard<std::mutex> lock(held.lock);
