@@ -13,7 +13,6 @@
 #include "platform/host/console.h"
 
 namespace dat {
-
 namespace {
 
 struct Entry {
