@@ -84,8 +84,9 @@ void endBySignal(int signal) {
   sigaddset(&self, signal);
   ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
   // raise() sends it to the calling thread, which no longer holds it off: it
-  // arrives before the call returns.
+  // arrives before the call returns, and its default action ends the process.
   std::raise(signal);
+  // cppcheck-suppress unreachableCode ; raise() returns where the signal's default is to go on
   std::_Exit(128 + signal);
 }
 
