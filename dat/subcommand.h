@@ -112,7 +112,10 @@ ExitStatus reportLost(const platform::Status& failure);
 
 // Why a file could not be had, in the words of every subcommand's texts
 // (lower case): "no such file", "permission denied", "is a directory", "not a
-// regular file", or the host's own where it is none of these.
+// regular file", or the host's own where it is none of these (as the
+// reasons of an output's surroundings, "its directory takes no new file:
+// ...", "its owner or group cannot be kept", are). convert's reports give
+// their reasons in the same words.
 std::string reasonText(const platform::Status& status);
 
 // "quillix-dat: cannot open NAME: REASON" and a line end, NAME as
