@@ -228,9 +228,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = convert().read(words, line)) return ended;
   request.tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return convert().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (tableGivenTwice(line)) return convert().refuse(kTableOnce);
   request.digit = line.digit.value_or('0');
   const std::optional<std::string> into = line.value("--into");
   const bool inPlace = line.given("--in-place");

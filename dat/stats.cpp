@@ -96,9 +96,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = stats().read(words, line)) return *ended;
   const std::optional<std::string> tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return stats().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (tableGivenTwice(line)) return stats().refuse(kTableOnce);
   Form form = Form::text;
   for (const SubcommandLine::Given& option : line.options) {
     if (option.name == "--json") form = Form::json;

@@ -94,6 +94,8 @@ TableFile lookUpTable(char digit, const std::string& programPath) {
   return readTable(found.file, found.path, {});
 }
 
+bool tableGivenTwice(const SubcommandLine& line) { return line.count("--table") + (line.digit ? 1 : 0) > 1; }
+
 TableFile chosenTable(const std::optional<std::string>& tableName, std::optional<char> digit) {
   return tableName ? openTable(*tableName) : lookUpTable(digit.value_or('0'), platform::programPath());
 }

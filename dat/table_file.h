@@ -49,6 +49,12 @@ struct TableFile {
   ExitStatus refuse() const;
 };
 
+// True when the command line gives the table more than once: the switch /N
+// and --table, or --table twice.
+bool tableGivenTwice(const SubcommandLine& line);
+// The refusal of such a command line.
+inline constexpr const char* kTableOnce = "give the table once: a switch /N or --table FILE";
+
 // The settings file named `name`, standard input for "-" (then named
 // "<stdin>" in `facts` and in every message). `onFinding`, when given, is
 // told each finding of check as it is found, the error included.
