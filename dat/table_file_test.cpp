@@ -8,8 +8,8 @@ namespace {
 TEST(TableChoice, TheTableIsGivenOnce) {
   struct Case {
     std::optional<char> digit;
-    std::size_t tables;
-    bool twice;
+    std::size_t tables = 0;
+    bool twice = false;
   };
   const Case cases[] = {
       {std::nullopt, 0, false}, {'1', 0, false}, {std::nullopt, 1, false}, {'1', 1, true}, {std::nullopt, 2, true},
