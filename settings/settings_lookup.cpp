@@ -12,7 +12,7 @@ std::string settingsFileName(char digit) {
   return name;
 }
 
-std::string directoryPart(const std::string& programPath) {
+std::string directoryPrefix(const std::string& programPath) {
   const std::size_t last = programPath.find_last_of("\\/");
   return last == std::string::npos ? std::string() : programPath.substr(0, last + 1);
 }
@@ -26,7 +26,7 @@ std::array<std::string, 2> namesIn(const std::string& directory, char digit) {
 
 std::vector<std::string> lookupCandidates(char digit, const std::string& programPath) {
   std::vector<std::string> names;
-  for (const std::string& directory : {std::string(), directoryPart(programPath)}) {
+  for (const std::string& directory : {std::string(), directoryPrefix(programPath)}) {
     for (std::string& name : namesIn(directory, digit)) {
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
@@ -57,7 +57,7 @@ SettingsLookup locate(char digit, ProgramPath programPath) {
   platform::Result<platform::File> file = openEitherSpelling("", digit, lookup.path);
   if (!file.status.ok()) {
     lookup.noticeDue = true;
-    file = openEitherSpelling(directoryPart(programPath()), digit, lookup.path);
+    file = openEitherSpelling(directoryPrefix(programPath()), digit, lookup.path);
   }
   if (!file.status.ok()) {
     lookup.status = platform::Status::failure(platform::ErrorKind::notFound, file.status.detail());

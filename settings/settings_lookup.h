@@ -16,7 +16,7 @@ std::string settingsFileName(char digit);
 
 // Everything of `programPath` up to and including its last '\' or '/',
 // whichever comes later; empty when it holds neither.
-std::string directoryPart(const std::string& programPath);
+std::string directoryPrefix(const std::string& programPath);
 
 // The two names the lookup tries in `directory` (a directory part, empty for
 // the working directory), in its order: the lower-case name "quillixN.dat",

@@ -24,8 +24,8 @@ TEST(SettingsLookup, DirectoryPartEndsAtTheLastSeparator) {
       {"/odd\\name/quillix", "/odd\\name/"},
   };
   for (const auto& [path, directory] : cases) {
-    EXPECT_EQ(settings::directoryPart(path), directory) << path;
-    EXPECT_EQ(settings::directoryPart(path) + settings::settingsFileName('0'), directory + "quillix0.dat");
+    EXPECT_EQ(settings::directoryPrefix(path), directory) << path;
+    EXPECT_EQ(settings::directoryPrefix(path) + settings::settingsFileName('0'), directory + "quillix0.dat");
   }
 }
 
