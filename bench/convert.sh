@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # quillix-dat convert on a tree of 10,000 files of 0-64 KiB in 500
 # directories (CR LF text, in the page cache), against dos2unix batched
-# under xargs -P on the same CPUs and against the README's xargs recipe
-# (examples/quillix-into.sh, one quillix a file); and on one 256 MiB file
-# against quillix itself. The table deletes CR, as dos2unix does.
+# under xargs -P on the same CPUs and against the manual's xargs recipe
+# (QUILLIX.DOC 10.10: examples/quillix-into.sh, one quillix a file); and on
+# one 256 MiB file against quillix itself. The table deletes CR, as dos2unix does.
 #   bench/convert.sh [BUILD_DIR]   (default build/release)
 # CPUS (default 5) is the number of CPUs the runs are held to (taskset);
 # BENCH_DIR (default /tmp/quillix-bench) holds the files; RUNS the runs of
@@ -76,7 +76,7 @@ echo "=== 10,000 files in place, one CPU"
 bench --prepare "rm -rf place && cp -a tree place" \
   -n "convert --jobs 1" "${one[*]} $build/quillix-dat convert /1 --jobs 1 --in-place place" \
   -n dos2unix "find place -type f -print0 | ${one[*]} xargs -0 -n 40000 dos2unix -q"
-echo "=== the README's recipe, $cpus CPUs (one run: it is slow)"
+echo "=== the manual's recipe, $cpus CPUs (one run: it is slow)"
 warmup=0 times=1 bench --prepare "rm -rf new" \
   -n recipe "find tree -type f -print0 | ${held[*]} xargs -0 -r -n 1 -P $cpus ./quillix-into.sh tree new /1"
 echo "=== one 256 MiB file"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "platform/process.h"
+#include "platform/host/process.h"
 
 namespace dat {
 namespace {

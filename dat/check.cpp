@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dat/table_file.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace dat {
 namespace {

@@ -8,10 +8,10 @@
 #include "dat/stats_report.h"
 #include "dat/table_file.h"
 #include "dat/tree_convert.h"
-#include "platform/console.h"
-#include "platform/process.h"
-#include "platform/tree_files.h"
-#include "platform/tree_interrupts.h"
+#include "platform/host/console.h"
+#include "platform/host/process.h"
+#include "platform/toolkit/tree_files.h"
+#include "platform/toolkit/tree_interrupts.h"
 
 namespace dat {
 namespace {

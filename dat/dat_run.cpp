@@ -8,7 +8,7 @@
 #include "dat/show.h"
 #include "dat/stats.h"
 #include "dat/which.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace dat {
 

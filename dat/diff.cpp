@@ -3,7 +3,7 @@
 #include "dat/byte_text.h"
 #include "dat/table_diff.h"
 #include "dat/table_file.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace dat {
 namespace {

@@ -4,8 +4,8 @@
 #include "dat/settings_output.h"
 #include "dat/table_file.h"
 #include "dat/table_invert.h"
-#include "platform/console.h"
-#include "platform/file.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
 #include "settings/settings_writer.h"
 
 namespace dat {

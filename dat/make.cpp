@@ -6,9 +6,9 @@
 #include "dat/byte_text.h"
 #include "dat/settings_output.h"
 #include "dat/table_file.h"
-#include "platform/charset.h"
-#include "platform/console.h"
-#include "platform/file.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/toolkit/charset.h"
 #include "substitution/substitution_table.h"
 
 namespace dat {

@@ -1,8 +1,8 @@
 #include "dat/settings_output.h"
 
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/output_placement.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/placement/output_placement.h"
 
 namespace dat {
 
@@ -13,7 +13,7 @@ platform::Status writeSettingsOutput(const std::string& name, const std::string&
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (name == "-") return platform::writeStandardOutputBytes(bytes, text.size());
   bool created = false;
-  platform::Result<platform::File> existing = platform::openOutput(name, created);
+  platform::Result<platform::File> existing = platform::openExistingOutput(name, created);
   if (!existing.status.ok()) return existing.status;
   platform::OutputPlacement output;
   platform::Status begun = output.begin(name, std::move(existing.value), nullptr);

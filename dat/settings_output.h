@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "platform/status.h"
+#include "platform/host/status.h"
 
 namespace dat {
 
 // Writes `text` whole to the file `name` (created, or replaced), or to
 // standard output, as raw bytes, when `name` is "-". The file is written
-// aside and renamed into place (platform/output_file.h): one that fails
+// aside and renamed into place (platform/placement/output_file.h): one that fails
 // part-way leaves an earlier file of its name as it was. Fails as the open,
 // the write, the close or the rename did.
 [[nodiscard]] platform::Status writeSettingsOutput(const std::string& name, const std::string& text);

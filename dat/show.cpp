@@ -6,8 +6,8 @@
 #include "dat/byte_text.h"
 #include "dat/table_file.h"
 #include "dat/table_invert.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/process.h"
 
 namespace dat {
 namespace {

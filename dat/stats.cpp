@@ -3,10 +3,10 @@
 #include "dat/stats_report.h"
 #include "dat/table_file.h"
 #include "dat/table_stats.h"
-#include "platform/block_stream.h"
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/process.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/host/process.h"
 
 namespace dat {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "dat/byte_text.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace dat {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
+#include "platform/host/status.h"
 
 namespace dat {
 

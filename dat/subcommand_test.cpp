@@ -38,6 +38,7 @@ TEST(SubcommandLine, OneRuleForEveryWord) {
       {{"f", "/5"}, "[f] [/5] "},
       {{"/55", "f"}, "[/55] [f] "},
       {{"-", "--", "-q", "--help"}, "[-] [-q] [--help] "},
+      {{"--help"}, "help"},
       {{"f", "--help", "-x"}, "help"},
       {{"f", "-h"}, "help"},
       {{"f", "-x", "--help"}, "problem: unknown option -x"},

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
-#include "platform/file.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
 #include "settings/settings_lookup.h"
 
 namespace dat {

@@ -11,11 +11,11 @@
 #include <unordered_map>
 
 #include "dat/byte_text.h"
-#include "platform/block_stream.h"
-#include "platform/file.h"
-#include "platform/thread.h"
-#include "platform/tree_files.h"
-#include "platform/tree_interrupts.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/file.h"
+#include "platform/toolkit/thread.h"
+#include "platform/toolkit/tree_files.h"
+#include "platform/toolkit/tree_interrupts.h"
 #include "substitution/transcoder.h"
 
 namespace dat {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tree_files.h"
+#include "platform/toolkit/tree_files.h"
 #include "substitution/substitution_table.h"
 
 namespace dat {

@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "dat/byte_text.h"
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/host/process.h"
 #include "settings/settings_lookup.h"
 
 namespace dat {

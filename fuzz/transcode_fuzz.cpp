@@ -19,7 +19,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 #include "settings/settings_reader.h"
 #include "substitution/kernel_choice.h"
 #include "tests/memory_io.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/file.h"
-#include "platform/status.h"
+#include "platform/host/file.h"
+#include "platform/host/status.h"
 
 namespace settings {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/process.h"
+#include "platform/host/process.h"
 #include "substitution/kernels.h"
 
 namespace substitution {

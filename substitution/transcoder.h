@@ -8,8 +8,8 @@
 // the output exists.
 #pragma once
 
-#include "platform/block_stream.h"
-#include "platform/status.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/status.h"
 #include "substitution/kernels.h"
 #include "substitution/substitution_table.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 #include "tests/memory_io.h"
 #include "tests/table_support.h"
 #include "tests/test_support.h"

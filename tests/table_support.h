@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/block_stream.h"
-#include "platform/byte_io.h"
-#include "platform/status.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/byte_io.h"
+#include "platform/host/status.h"
 #include "substitution/substitution_table.h"
 #include "substitution/transcoder.h"
 
