@@ -29,6 +29,22 @@ TEST(SettingsLookup, DirectoryPartEndsAtTheLastSeparator) {
   }
 }
 
+// The order which reports in: the working directory's two spellings, then
+// the program's directory's, a name that the program's directory repeats
+// told once.
+TEST(SettingsLookup, ListsItsCandidatesInTheOrderItTriesThem) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"/usr/bin/quillix", {"quillix4.dat", "QUILLIX4.DAT", "/usr/bin/quillix4.dat", "/usr/bin/QUILLIX4.DAT"}},
+      {"C:\\TOOLS\\QUILLIX.EXE",
+       {"quillix4.dat", "QUILLIX4.DAT", "C:\\TOOLS\\quillix4.dat", "C:\\TOOLS\\QUILLIX4.DAT"}},
+      {"quillix", {"quillix4.dat", "QUILLIX4.DAT"}},
+      {"", {"quillix4.dat", "QUILLIX4.DAT"}},
+  };
+  for (const auto& [programPath, names] : cases) {
+    EXPECT_EQ(settings::lookupCandidates('4', programPath), names) << programPath;
+  }
+}
+
 // What the run is told: the file beside the program, by the name opened, with
 // the notice due; or nothing.
 // The working directory (the tests' own) holds no quillix7.dat.
