@@ -42,8 +42,8 @@
 //   removeArmedOutputNow                                      host/interrupts_windows.cpp, dos/interrupts_dos.cpp
 //   hostBlockBudget                   data/block_budget.h     data/block_budget_desktop.cpp (posix, windows),
 //                                                             dos/block_budget_dos.cpp
-//   reserveOverlappedPath,            data/overlapped_path.h  data/overlapped_path_none.cpp (all), or
-//   settleWritesForInterrupt                                  data/file_ring_linux.cpp where liburing is found
+//   reserveOverlappedPath,            data/overlapped_path.h  data/overlapped_path_none.cpp (all; Linux's
+//   settleWritesForInterrupt                                  data/file_ring_linux.cpp is built, not chosen)
 //   beginOutput, placeOutput          placement/output_file.h placement/output_file_posix.cpp,
 //                                                             host/file_windows.cpp, dos/output_file_dos.cpp
 //
