@@ -13,6 +13,7 @@
 #include "platform/host/process.h"
 #include "platform/toolkit/tree_files.h"
 #include "platform/toolkit/tree_interrupts.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
@@ -63,7 +64,6 @@ std::string help() {
 
 const Subcommand& convert() {
   static const Subcommand subcommand("convert",
-                                     "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
                                      {{"--table", "", "a settings file"},
                                       {"--into", "", "a directory"},
                                       {"--in-place", "", ""},
@@ -230,9 +230,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = convert().read(words, line)) return ended;
   request.tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return convert().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (tableGivenTwice(line)) return convert().refuse(kTableOnce);
   request.digit = line.digit.value_or('0');
   const std::optional<std::string> into = line.value("--into");
   const bool inPlace = line.given("--in-place");
@@ -250,7 +248,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   // A missing PATH spelled as the switch was meant as one: the run would
   // otherwise go on with the wrong table.
   for (const std::string& path : line.operands) {
-    if (!spelledAsSwitch(path)) continue;
+    if (!settings::switchDigit(path, settings::SwitchForm::whole)) continue;
     const platform::Result<platform::File> file = platform::openForReading(path);
     if (file.status.kind() != platform::ErrorKind::notFound) continue;
     return convert().refuse("cannot open " + quotedName(path) + ": " + reasonText(file.status) +
@@ -392,8 +390,7 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
   if (const std::optional<ExitStatus> ended = parseRequest(words, request)) return *ended;
   // The table first: a refused one ends the command before any file is
   // touched.
-  const TableFile table =
-      request.tableName ? openTable(*request.tableName) : lookUpTable(request.digit, platform::programPath());
+  const TableFile table = chosenTable(request.tableName, request.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   std::vector<ConvertOperand> operands;
   if (const std::optional<ExitStatus> ended = readOperands(request, operands)) return *ended;

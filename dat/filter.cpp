@@ -30,8 +30,7 @@ std::string help() {
 }
 
 const Subcommand& filter() {
-  static const Subcommand subcommand("filter", "[/N | --table SETTINGS]", {{"--table", "", "a settings file"}},
-                                     help, true);
+  static const Subcommand subcommand("filter", {{"--table", "", "a settings file"}}, help, true);
   return subcommand;
 }
 

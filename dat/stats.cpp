@@ -6,7 +6,7 @@
 #include "platform/data/block_stream.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
-#include "platform/host/process.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
@@ -38,7 +38,7 @@ std::string help() {
 }
 
 const Subcommand& stats() {
-  static const Subcommand subcommand("stats", "[/N | --table SETTINGS] [--json | --changed [-0]] FILE...",
+  static const Subcommand subcommand("stats",
                                      {{"--table", "", "a settings file"},
                                       {"--json", "", ""},
                                       {"--changed", "", ""},
@@ -82,7 +82,8 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
 std::string failureText(const std::string& name, const platform::Status& failure) {
   if (failure.kind() == platform::ErrorKind::readFailed) return cannotReadText(shownName(name), failure.detail());
   std::string text = cannotOpenText(name, failure);
-  if (failure.kind() == platform::ErrorKind::notFound && spelledAsSwitch(name)) {
+  const bool switchSpelled = settings::switchDigit(name, settings::SwitchForm::whole).has_value();
+  if (failure.kind() == platform::ErrorKind::notFound && switchSpelled) {
     text.insert(text.size() - 1, switchHint("stats", name, "FILE"));
   }
   return text;
@@ -94,9 +95,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = stats().read(words, line)) return *ended;
   const std::optional<std::string> tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return stats().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (tableGivenTwice(line)) return stats().refuse(kTableOnce);
   Form form = Form::text;
   for (const SubcommandLine::Given& option : line.options) {
     if (option.name == "--json") form = Form::json;
@@ -110,8 +109,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   if (tableName) inputs.push_back(*tableName);
   if (standardInputTwice(inputs)) return stats().refuse(kStandardInputOnce);
 
-  const TableFile table =
-      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   const platform::Result<platform::BlockBuffers> buffers =
       platform::BlockBuffers::reserve({std::size_t{256} * 1024, 0});

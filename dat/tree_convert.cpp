@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "dat/byte_text.h"
+#include "dat/subcommand.h"
 #include "dat/utf8_text.h"
 #include "platform/data/block_stream.h"
 #include "platform/host/file.h"
@@ -28,22 +29,6 @@ namespace {
 constexpr std::size_t kFilesPerTask = 64;
 // A NUL byte this early marks a file as binary.
 constexpr std::size_t kBinaryWindow = std::size_t{64} * 1024;
-
-// The host's reason a file could not be had, in the words of the report.
-std::string reasonOf(const platform::Status& status) {
-  switch (status.kind()) {
-    case platform::ErrorKind::notFound:
-      return "no such file";
-    case platform::ErrorKind::accessDenied:
-      return "permission denied";
-    case platform::ErrorKind::isDirectory:
-      return "is a directory";
-    case platform::ErrorKind::notRegular:
-      return "not a regular file";
-    default:
-      return status.detail();
-  }
-}
 
 EntryReason because(EntryReason::Kind kind, platform::Status status = {}, std::string name = {}) {
   EntryReason reason;
@@ -576,7 +561,7 @@ std::string EntryReason::text() const {
   const auto withReason = [this](const std::string& step) {
     // A file that has changed under the run is not for it to replace.
     if (status.kind() == platform::ErrorKind::changed) return status.detail();
-    return step + reasonOf(status);
+    return step + reasonText(status);
   };
   switch (kind) {
     case Kind::symbolicLink:
@@ -592,7 +577,7 @@ std::string EntryReason::text() const {
     case Kind::alreadyUtf8:
       return "already UTF-8";
     case Kind::unreachable:
-      return reasonOf(status);
+      return reasonText(status);
     case Kind::isDirectory:
       return "is a directory";
     case Kind::absoluteName:
@@ -606,7 +591,7 @@ std::string EntryReason::text() const {
     case Kind::cannotRead:
       return "cannot read: " + status.detail();
     case Kind::cannotMake:
-      return "cannot make " + quotedName(name) + ": " + reasonOf(status);
+      return "cannot make " + quotedName(name) + ": " + reasonText(status);
     case Kind::cannotWrite:
       return withReason("cannot write " + quotedName(name) + ": ");
     case Kind::cannotReplace:
@@ -830,7 +815,7 @@ class Planner {
     const platform::Status made = platform::makeDirectories(settings_.into);
     platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings_.into);
     if (!made.ok() || !held.status.ok()) {
-      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonOf(made.ok() ? held.status : made);
+      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonText(made.ok() ? held.status : made);
       return false;
     }
     plan_.into = {settings_.into, held.value.identity()};
@@ -843,7 +828,7 @@ class Planner {
     if (!intoExisted_) return true;
     platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings_.into);
     if (!held.status.ok()) {
-      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonOf(held.status);
+      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonText(held.status);
       return false;
     }
     plan_.into = {settings_.into, held.value.identity()};

@@ -15,7 +15,7 @@ namespace dat {
 // lookup's findings: `path` the name opened (empty when none was found),
 // given as quotedName gives it, `noticeDue` whether the run writes the
 // working-directory notice, `programDirectory` the directory beside quillix
-// that the lookup tried second (as settings::directoryPart gives it; empty
+// that the lookup tried second (as settings::directoryPrefix gives it; empty
 // where the host does not tell), named where nothing was found, and
 // `unreadable` the files that the lookup passed over although they exist,
 // each "NAME cannot be read: REASON".
