@@ -70,9 +70,10 @@ struct UndoCheck {
 // Whether `table` can be undone, and if not, why not.
 UndoCheck checkUndo(const SubstitutionTable& table);
 
-// The inverse laid out for reading: a trie of the table's strings, built
-// once. Its size depends on the table only (at most a few megabytes for
-// 256 strings of 20 bytes, a few kilobytes for a code page to UTF-8).
+// The inverse laid out for reading: a trie of the table's strings, and a
+// hash of the short ones, built once. Its size depends on the table only
+// (at most a few megabytes for 256 strings of 20 bytes, some 40 kilobytes
+// for a code page to UTF-8).
 class InverseTable {
  public:
   // The inverse of `table`, or nothing when checkUndo(table) finds a
@@ -89,8 +90,28 @@ class InverseTable {
   std::uint16_t next(std::uint16_t node, unsigned char byte) const {
     return nodes_[std::size_t{node} * kByteValues + byte];
   }
-  const std::uint16_t* root() const { return nodes_.data(); }
   const std::uint16_t* nodes() const { return nodes_.data(); }
+
+  // The reader's fast way: a perfect hash of the strings of 1 to 4 bytes
+  // whose length the high half of their first byte tells (as in UTF-8), each
+  // taken as the little-endian number of its bytes, to the byte it is read
+  // as. A place whose bytes the hash lacks goes to the trie.
+  struct Hash {
+    std::uint64_t multiplier = 0;
+    unsigned shift = 64;
+    // In a slot no string has, a key that falls in another slot.
+    std::vector<std::uint32_t> keys;
+    std::vector<unsigned char> bytes;
+
+    std::size_t slot(std::uint32_t key) const { return static_cast<std::size_t>((key * multiplier) >> shift); }
+  };
+  // False when no hash was found; the trie then reads every place.
+  bool hashed() const { return hashed_; }
+  const Hash& hash() const { return hash_; }
+  // Four bits for each value of a first byte's high half (bits 4 * (b >> 4)
+  // up), the length of the strings the hash holds that start so; 0 where
+  // it holds none.
+  std::uint64_t hashedLengths() const { return hashedLengths_; }
 
   const std::bitset<kByteValues>& deleted() const { return deleted_; }
   bool utf8() const { return utf8_; }
@@ -105,6 +126,9 @@ class InverseTable {
   std::bitset<kByteValues> deleted_;
   bool utf8_ = false;
   bool asciiUnchanged_ = false;
+  bool hashed_ = false;
+  std::uint64_t hashedLengths_ = 0;
+  Hash hash_;
 };
 
 }  // namespace substitution

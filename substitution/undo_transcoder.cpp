@@ -12,24 +12,36 @@ namespace substitution {
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080U;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FU;
-constexpr std::uint64_t kLineEnds = 0x0A0A0A0A0A0A0A0AU;
 
-// The LF bytes among `size` bytes, eight at a time: a byte of the word is
-// zero exactly where the input has LF.
+// The LF bytes among `size` bytes, eight at a time: each byte of a word
+// is 1 where the input has LF, added up in eight byte-wide counters for at
+// most 255 words, then across them.
 std::uint64_t countLineEnds(const unsigned char* bytes, std::size_t size) {
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FU;
+  constexpr std::uint64_t kLineEnds = 0x0A0A0A0A0A0A0A0AU;
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
   std::uint64_t count = 0;
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + i, 8);
-    word ^= kLineEnds;
-    // The high bit of each byte that is not zero.
-    const std::uint64_t nonZero = (((word & kLowBits) + kLowBits) | word) & kHighBits;
-    count += 8 - static_cast<std::uint64_t>(std::popcount(nonZero));
+  while (i + 8 <= size) {
+    std::uint64_t counters = 0;
+    for (std::size_t words = 0; words < 255 && i + 8 <= size; ++words, i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, 8);
+      word ^= kLineEnds;
+      // The high bit of each byte that is not zero, then of each that is.
+      const std::uint64_t nonZero = (((word & kLowBits) + kLowBits) | word) & kHighBits;
+      counters += (~nonZero & kHighBits) >> 7U;
+    }
+    count += (counters * kOnes) >> 56U;
   }
   for (; i < size; ++i) count += bytes[i] == '\n' ? 1 : 0;
   return count;
+}
+
+// A little-endian number of 8 bytes, loaded as the host's.
+std::uint64_t littleEndian(std::uint64_t loaded) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(loaded);
+  return loaded;
 }
 
 }  // namespace
@@ -59,26 +71,80 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
   const std::uint16_t* const nodes = inverse_->nodes();
   const std::bitset<kByteValues>& deleted = inverse_->deleted();
   const bool asciiFast = inverse_->asciiUnchanged();
+  const bool hashed = inverse_->hashed();
+  const std::uint64_t hashedLengths = inverse_->hashedLengths();
+  // The length of the string the hash may hold at the low byte of `bytes`.
+  const auto lengthOf = [hashedLengths](std::uint64_t bytes) {
+    return static_cast<std::size_t>((hashedLengths >> ((bytes >> 2U) & 0x3CU)) & 0xFU);
+  };
+  const InverseTable::Hash& hash = inverse_->hash();
+  const std::uint32_t* const keys = hash.keys.data();
+  const unsigned char* const hashBytes = hash.bytes.data();
+  constexpr std::uint32_t kMasks[] = {0, 0xFFU, 0xFFFFU, 0xFFFFFFU, 0xFFFFFFFFU};
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < until) {
-    if (asciiFast) {
-      // Runs of bytes 0 to 127, each read as itself, eight at a time. The
-      // output never runs ahead of the input, so each store stays within
-      // the room of the bytes read.
-      while (i + 16 <= size) {
-        std::uint64_t first = 0;
-        std::uint64_t second = 0;
-        std::memcpy(&first, data + i, 8);
-        std::memcpy(&second, data + i + 8, 8);
-        if (((first | second) & kHighBits) != 0) break;
-        std::memcpy(out + o, &first, 8);
-        std::memcpy(out + o + 8, &second, 8);
+    // The output never runs ahead of the input, so each store of the fast
+    // ways stays within the room of the bytes read.
+    if (asciiFast && i + 16 <= size) {
+      // Runs of bytes 0 to 127, each read as itself, sixteen at a time, up
+      // to the first other byte.
+      std::uint64_t first = 0;
+      std::uint64_t second = 0;
+      std::memcpy(&first, data + i, 8);
+      std::memcpy(&second, data + i + 8, 8);
+      std::memcpy(out + o, data + i, 16);
+      first &= kHighBits;
+      second &= kHighBits;
+      if ((first | second) == 0) {
         i += 16;
         o += 16;
+        continue;
       }
-      while (i < size && data[i] < 0x80) out[o++] = data[i++];
+      const std::size_t run = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                                         : 8 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
+      i += run;
+      o += run;
       if (i >= until) break;
+    }
+    if (hashed && i + 8 <= size) {
+      // The strings of the next places, up to three from each eight bytes
+      // (none longer than four), each by the length its first byte tells
+      // and one look in the hash, until eight bytes 0 to 127 come (the runs
+      // above take them) or a place the trie below must read.
+      const std::size_t stop = std::min({until, i + 64, size - 7});
+      bool toTrie = false;
+      while (i < stop) {
+        std::uint64_t ahead = 0;
+        std::memcpy(&ahead, data + i, 8);
+        if (asciiFast && (ahead & kHighBits) == 0 && i + 16 <= size) break;
+        ahead = littleEndian(ahead);
+        const std::size_t first = lengthOf(ahead);
+        const auto firstKey = static_cast<std::uint32_t>(ahead & kMasks[first]);
+        const std::uint64_t afterFirst = ahead >> (8 * first);
+        const std::size_t second = lengthOf(afterFirst);
+        const auto secondKey = static_cast<std::uint32_t>(afterFirst & kMasks[second]);
+        const std::uint64_t afterSecond = afterFirst >> (8 * second);
+        const std::size_t third = lengthOf(afterSecond);
+        const auto thirdKey = static_cast<std::uint32_t>(afterSecond & kMasks[third]);
+        const std::size_t firstSlot = hash.slot(firstKey);
+        if (first == 0 || keys[firstSlot] != firstKey) {
+          toTrie = true;
+          break;
+        }
+        out[o++] = hashBytes[firstSlot];
+        i += first;
+        const std::size_t secondSlot = hash.slot(secondKey);
+        if (second == 0 || keys[secondSlot] != secondKey) continue;
+        out[o++] = hashBytes[secondSlot];
+        i += second;
+        const std::size_t thirdSlot = hash.slot(thirdKey);
+        if (third == 0 || first + second + third > 8 || keys[thirdSlot] != thirdKey) continue;
+        out[o++] = hashBytes[thirdSlot];
+        i += third;
+      }
+      if (i >= until) break;
+      if (!toTrie) continue;
     }
     std::uint16_t step = nodes[data[i]];
     std::size_t length = 1;

@@ -24,6 +24,12 @@ using testing_support::MemorySink;
 using testing_support::MemorySource;
 using testing_support::setEntry;
 
+std::string repeat(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 const unsigned char* bytesOf(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
@@ -197,16 +203,39 @@ TEST(UndoTranscoder, TellsTheFirstUnitItCannotReadInUtf8) {
   const std::optional<InverseTable> inverse = InverseTable::build(exampleTable("cp437-to-utf8.dat"));
   ASSERT_TRUE(inverse.has_value());
   ASSERT_TRUE(inverse->utf8());
+  expectPlaces(*inverse,
+               {
+                   {"\xE2\x82\xAC", 1, 1, "\xE2\x82\xAC", ""},
+                   {"ab\ncd\n\xC3\x87\xE2\x82\xAC\xE2\x82\xAC", 9, 3, "\xE2\x82\xAC", "ab\ncd\n\x80"},
+                   {"\n\n\n\n\xF0\x9F\x98\x80", 5, 5, "\xF0\x9F\x98\x80", "\n\n\n\n"},
+                   {"box \xE2\x94", 5, 1, "\xE2\x94", "box "},  // cut by the end: the start of U+2500
+                   {"\xC3", 1, 1, "\xC3", ""},
+                   {"\xC3(", 1, 1, "\xC3", ""},
+                   {"x\x80", 2, 1, "\x80", "x"},
+                   {"x\xED\xA0\x80", 2, 1, "\xED", "x"},
+                   {"\xC3\x87\n\xFF\n", 4, 2, "\xFF", "\x80\n"},
+                   // Past the first few bytes, where runs of ASCII and of
+                   // other strings are read many at a time.
+                   {repeat("\xC3\x87", 10) + "\xE2\x82\xAC" + repeat("\xC3\x87", 20), 21, 1, "\xE2\x82\xAC",
+                    std::string(10, '\x80')},
+                   {repeat("a\xC3\x87", 10) + "\xC3" + repeat("a", 40), 31, 1, "\xC3", repeat("a\x80", 10)},
+                   {repeat("line\n", 9) + "\xF0\x9F\x98\x80" + repeat("line\n", 9), 46, 10, "\xF0\x9F\x98\x80",
+                    repeat("line\n", 9)},
+               });
+}
+
+// Byte 0 mentioned: a NUL in the input starts no string, also where many
+// places are read at once and the NUL's bytes would be a key of 0.
+TEST(UndoTranscoder, ReadsNoStringWhereNoneStarts) {
+  SubstitutionTable table = exampleTable("cp437-to-utf8.dat");
+  setEntry(table, 0, "\xE2\x90\x80");
+  const std::optional<InverseTable> inverse = InverseTable::build(table);
+  ASSERT_TRUE(inverse.has_value());
   expectPlaces(*inverse, {
-                             {"\xE2\x82\xAC", 1, 1, "\xE2\x82\xAC", ""},
-                             {"ab\ncd\n\xC3\x87\xE2\x82\xAC\xE2\x82\xAC", 9, 3, "\xE2\x82\xAC", "ab\ncd\n\x80"},
-                             {"\n\n\n\n\xF0\x9F\x98\x80", 5, 5, "\xF0\x9F\x98\x80", "\n\n\n\n"},
-                             {"box \xE2\x94", 5, 1, "\xE2\x94", "box "},  // cut by the end: the start of U+2500
-                             {"\xC3", 1, 1, "\xC3", ""},
-                             {"\xC3(", 1, 1, "\xC3", ""},
-                             {"x\x80", 2, 1, "\x80", "x"},
-                             {"x\xED\xA0\x80", 2, 1, "\xED", "x"},
-                             {"\xC3\x87\n\xFF\n", 4, 2, "\xFF", "\x80\n"},
+                             {repeat("\xC3\x87", 8) + std::string(8, '\0'), 17, 1, std::string(1, '\0'),
+                              std::string(8, '\x80')},
+                             {repeat("\xE2\x90\x80", 8) + "a" + std::string(9, '\0'), 26, 1, std::string(1, '\0'),
+                              std::string(8, '\0') + "a"},
                          });
 }
 
@@ -241,6 +270,7 @@ TEST(UndoTranscoder, WritesTheSubstituteForEachUnitAndCountsThem) {
       {"\xED\xA0\x80", "???", 3},  // no sequence starts: one byte each
       {"\xE2\x94\x80\xE2\x94", "\xC4?", 1},
       {"\xC3\x87\xC3", "\x80?", 1},
+      {repeat("\xC3\x87\xE2\x82\xAC", 20) + repeat("x", 30), repeat("\x80?", 20) + repeat("x", 30), 20},
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
