@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   UndoTranscoder back(*inverse);
   check(feedInPieces(back, forward, piece) == kept && !back.unreadable(),
         "undo(forward(x)) is x without the bytes the table deletes");
-  platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(back.plan());
+  platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(UndoTranscoder::plan());
   check(buffers.status.ok(), "the blocks are reserved");
   testing_support::MemorySource source(forward, piece);
   testing_support::MemorySink sink;
