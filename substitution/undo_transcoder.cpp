@@ -103,6 +103,23 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
   while (i < until) {
     // The output never runs ahead of the input, so each store of the fast
     // ways stays within the room of the bytes read.
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Long runs of bytes 0 to 127, each read as itself, 64 at a time.
+    while (asciiFast && i + 64 <= size) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 48));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 32), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 48), d);
+      i += 64;
+      o += 64;
+    }
+    if (i >= until) break;
+#endif
     if (asciiFast && i + 16 <= size) {
       // Runs of bytes 0 to 127, each read as itself, sixteen at a time, up
       // to the first other byte.
