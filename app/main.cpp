@@ -2,8 +2,8 @@
 #include <new>
 
 #include "app/run.h"
-#include "platform/interrupts.h"
-#include "platform/process.h"
+#include "platform/host/interrupts.h"
+#include "platform/host/process.h"
 #include "substitution/kernel_choice.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace app {
 namespace {

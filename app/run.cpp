@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
-#include "platform/block_stream.h"
-#include "platform/file.h"
-#include "platform/interrupts.h"
-#include "platform/output_file.h"
-#include "platform/output_placement.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/file.h"
+#include "platform/host/interrupts.h"
+#include "platform/placement/output_file.h"
+#include "platform/placement/output_placement.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
@@ -45,7 +45,7 @@ namespace {
   // spelling of its name (/dev/fd/N, the input's own descriptor) or become
   // one meanwhile (a link made while the settings file was read).
   bool created = false;
-  platform::Result<platform::File> existing = platform::openOutput(line.outputName, created);
+  platform::Result<platform::File> existing = platform::openExistingOutput(line.outputName, created);
   if (!existing.status.ok()) return fail(Failure::outputNotOpened, line.outputName);
   if (existing.value.isOpen()) {
     if (platform::sameFile(input, existing.value)) {

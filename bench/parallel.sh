@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The README's recipes for many machines, timed on the two ssh hosts that
-# tests/toolkit/hosts.sh makes in network namespaces of this machine: files/s
-# on one host against two hosts and this machine. All three are this
+# The manual's recipes for many machines (QUILLIX.DOC 10.10), timed on the
+# two ssh hosts that tests/toolkit/hosts.sh makes in network namespaces of
+# this machine: files/s on one host against two hosts and this machine. All three are this
 # machine, so this measures what spreading costs (ssh, parallel, rsync),
 # not a speed-up. Needs root, sshd, parallel and rsync.
 #   sudo bash bench/parallel.sh [BUILD_DIR]   (default build/release)
@@ -23,13 +23,8 @@ for bin in "$hosts_dir/local/bin" "$hosts_dir/host1/bin" "$hosts_dir/host2/bin";
   ln -s "$build/quillix" "$build/quillix-dat" "$bin/"
 done
 
-# readme_block MARKER: the README's indented block after the line MARKER.
-readme_block() {
-  awk -v marker="$1" '$0 == marker { want = 1; next }
-    want && /^    / { print substr($0, 5); next } want && /^$/ { next } want { exit }' "$source_dir/README.md"
-}
-readme_block '<!-- tested over ssh: no shared storage -->' >"$scratch/separate.sh"
-readme_block '<!-- tested over ssh: shared storage -->' >"$scratch/shared.sh"
+manual_block "$source_dir/docs/QUILLIX.DOC" 'Without shared storage' >"$scratch/separate.sh"
+manual_block "$source_dir/docs/QUILLIX.DOC" 'On shared storage' >"$scratch/shared.sh"
 
 # tree COUNT: the tree old in the working directory, COUNT files of CR LF
 # text, sizes drawn from a fixed seed.

@@ -10,7 +10,7 @@
 option(QUILLIX_REQUIRE_IO_URING "Fail the configuration of a Linux build that cannot find liburing" OFF)
 
 set(QUILLIX_IO_URING FALSE)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(QUILLIX_LINUX)
   find_path(QUILLIX_LIBURING_INCLUDE liburing.h)
   find_library(QUILLIX_LIBURING NAMES liburing.a uring)
   if(QUILLIX_LIBURING_INCLUDE AND QUILLIX_LIBURING)

@@ -1,5 +1,5 @@
 // What each of the 256 byte values of one character set becomes in another,
-// as the host's own tables say (platform/charset.h): the table that make
+// as the host's own tables say (platform/toolkit/charset.h): the table that make
 // turns into a settings file.
 #pragma once
 
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/charset.h"
-#include "platform/status.h"
+#include "platform/host/status.h"
+#include "platform/toolkit/charset.h"
 #include "substitution/substitution_table.h"
 
 namespace dat {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dat/table_file.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace dat {
 namespace {
@@ -25,7 +25,7 @@ std::string help() {
 }
 
 const Subcommand& check() {
-  static const Subcommand subcommand("check", "FILE...", {}, help);
+  static const Subcommand subcommand("check", {}, help);
   return subcommand;
 }
 

@@ -3,7 +3,7 @@
 #include "dat/byte_text.h"
 #include "dat/table_diff.h"
 #include "dat/table_file.h"
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 namespace dat {
 namespace {
@@ -20,7 +20,7 @@ std::string help() {
 }
 
 const Subcommand& diff() {
-  static const Subcommand subcommand("diff", "A B", {}, help);
+  static const Subcommand subcommand("diff", {}, help);
   return subcommand;
 }
 

@@ -1,8 +1,8 @@
 // quillix-dat: writes and examines quillix settings files.
 #include "dat/dat_run.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/interrupts.h"
+#include "platform/host/process.h"
 
 int main(int argc, char** argv) {
   // An interrupted make or invert, or one past the limit on file size,

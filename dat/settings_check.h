@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/byte_io.h"
+#include "platform/host/byte_io.h"
 #include "settings/settings_reader.h"
 #include "substitution/substitution_table.h"
 

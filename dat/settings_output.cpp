@@ -1,19 +1,16 @@
 #include "dat/settings_output.h"
 
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/output_placement.h"
+#include "platform/host/console.h"
+#include "platform/host/file.h"
+#include "platform/placement/output_placement.h"
 
 namespace dat {
 
-// Written aside and renamed into place, as quillix writes its outputs: an
-// earlier file of that name (the settings file being remade) stays whole
-// until the new one is.
 platform::Status writeSettingsOutput(const std::string& name, const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (name == "-") return platform::writeStandardOutputBytes(bytes, text.size());
   bool created = false;
-  platform::Result<platform::File> existing = platform::openOutput(name, created);
+  platform::Result<platform::File> existing = platform::openExistingOutput(name, created);
   if (!existing.status.ok()) return existing.status;
   platform::OutputPlacement output;
   platform::Status begun = output.begin(name, std::move(existing.value), nullptr);

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/byte_io.h"
+#include "platform/host/byte_io.h"
 #include "substitution/substitution_table.h"
 
 namespace settings {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 
 namespace substitution {
 

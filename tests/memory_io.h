@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/byte_io.h"
+#include "platform/host/byte_io.h"
 
 namespace testing_support {
 

@@ -22,6 +22,10 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+// The program under test was built from the plain POSIX files rather than
+// Linux's own calls.
+constexpr bool kPlainPosix = QUILLIX_PLAIN_POSIX != 0;
+
 class Outputs : public Program {
  protected:
   void SetUp() override {
@@ -198,6 +202,7 @@ TEST_F(Outputs, AFileBoundOverTheOutputIsWrittenInPlace) {
   put("IN", "aaa");
   put("OUT", "earlier output");
   put("BOUND", "the bound file");
+  if (kPlainPosix) GTEST_SKIP() << "the plain POSIX files cannot tell a file mounted over the output";
   if (::mount(path("BOUND").c_str(), path("OUT").c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
   }

@@ -2,8 +2,8 @@
 // splits into words, where the environment keeps the program's path, which
 // names DOS may be given, how a DOS error code becomes a failure kind, how
 // console text gets its CR LF line ends, and what a Ctrl-C or Ctrl-Break
-// does to an output being written. Pure functions and one small state machine, so the Linux build
-// tests them too.
+// does to an output being written. Pure functions and one small state
+// machine, so the Linux build tests them too.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "platform/host/status.h"
 
 namespace platform::dos {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/dos/dos_calls.h"
-#include "platform/file.h"
-#include "platform/interrupts.h"
+#include "platform/host/file.h"
+#include "platform/host/interrupts.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main() {
   platform::catchInterrupts();
   const std::string name = "BREAK.OUT";
   bool created = false;
-  platform::Result<platform::File> output = platform::openOutput(name, created);
+  platform::Result<platform::File> output = platform::openExistingOutput(name, created);
   if (!output.status.ok()) return 1;
   {
     platform::InterruptGuard guard;
@@ -40,7 +40,7 @@ int main() {
     raiseBreak();
     say("armed: went on\r\n");
     say(output.value.write(&byte, 1).ok() ? "after the break: written\r\n" : "after the break: refused\r\n");
-    say(guard.closeOutput(output.value).ok() ? "close: done\r\n" : "close: refused\r\n");
+    say(output.value.close().ok() ? "close: done\r\n" : "close: refused\r\n");
     guard.removeOutput(output.value);
   }
   say("disarmed\r\n");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/dos/dos_calls.h"
-#include "platform/process.h"
+#include "platform/host/process.h"
 
 using namespace platform::dos;
 

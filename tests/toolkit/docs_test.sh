@@ -4,11 +4,15 @@
 # every chapter and section they point to has its heading, and every
 # heading of QUILLIX.DOC is in its contents; the ready settings files that
 # the README and chapter 6 list are those of examples/; and every command
-# block that the README marks with <!-- runnable --> runs as written, from
-# the top of a copy of the tree right after the README's build (its own
-# build/release holding the programs, no quillix on the PATH, and a small
-# tree "old" for the recipes that convert one), with status 0 and nothing
-# on standard error.
+# block that the README marks with <!-- runnable -->, and every one of
+# QUILLIX.DOC that follows a line ending in "right after the build:", runs
+# as written, from the top of a copy of the tree right after the README's
+# build (its own build/release holding the programs, no quillix on the
+# PATH, a small tree "old" of DOS and UTF-8 text for the recipes that
+# convert one, a Windows text report.txt, and a git checkout "project"
+# with a DOS text notes.txt and a binary logo.png), with status 0 and
+# nothing on standard error but the lines that name a skipped file; and no
+# block changes the binary.
 # Usage: bash docs_test.sh SOURCE_DIRECTORY QUILLIX QUILLIX_DAT
 source_dir=$(realpath "$1")
 QUILLIX=$(realpath "$2")
@@ -145,42 +149,69 @@ if [[ -n $last ]]; then
   grep -q "cut off" <<<"$found" || fail "the chapter check does not notice a cut-off manual"
 fi
 
-# --- Runnable command blocks of the README.
+# --- Runnable command blocks of the README and the manual.
 
-# The block after each marker: its indented lines (or those of a fenced
-# block), up to the first line that is neither indented nor blank.
+# The README's block after each marker: its indented lines (or those of a
+# fenced block), up to the first line that is neither indented nor blank.
 blocks="$scratch/blocks"
 mkdir "$blocks"
 awk -v dir="$blocks" '
   /^<!-- runnable -->$/ { n++; want = 1; inside = 0; next }
   want && /^```/ { if (inside) { want = 0; inside = 0 } else inside = 2; next }
-  want && inside == 2 { print > (dir "/" n); next }
-  want && /^    / { inside = 1; print substr($0, 5) > (dir "/" n); next }
+  want && inside == 2 { print > (dir "/README-" n); next }
+  want && /^    / { inside = 1; print substr($0, 5) > (dir "/README-" n); next }
   want && /^$/ { next }
   want { want = 0; inside = 0 }
 ' "$readme"
 marked=$(grep -c '^<!-- runnable -->$' "$readme")
+# The manual's: the lines indented by two blanks right after a line that
+# ends in "right after the build:", up to the first line that is not.
+awk -v dir="$blocks" '
+  /right after the build:$/ { n++; want = 1; next }
+  want && /^  / { print substr($0, 3) > (dir "/QUILLIX.DOC-" n); next }
+  { want = 0 }
+' "$manual"
+marked=$((marked + $(grep -c 'right after the build:$' "$manual")))
+
+# A tracked binary, as git checkouts have them: a PNG's signature and
+# header, its NUL bytes and CR LF among them.
+binary="$scratch/logo.png"
+printf '\211PNG\r\n\032\n\0\0\0\rIHDR\0\0\0\020\0\0\0\020\010\002\0\0\0\220\221h6' >"$binary"
 ran=0
 for block in "$blocks"/*; do
   [[ -s $block ]] || continue
   ran=$((ran + 1))
+  name="${block##*/}"
+  name="the ${name%-*}'s runnable block ${name##*-}"
   # A copy of the tree as a user has it after the README's first command.
   tree="$scratch/tree$ran"
-  mkdir -p "$tree/build/release" "$tree/old/sub"
+  mkdir -p "$tree/build/release" "$tree/old/sub" "$tree/project"
   cp -R "$source_dir/examples" "$tree/"
   ln -s "$QUILLIX" "$tree/build/release/quillix"
   ln -s "$QUILLIX_DAT" "$tree/build/release/quillix-dat"
   printf 'one\r\ntwo\r\n' >"$tree/old/a.txt"
   printf 'three\r\n' >"$tree/old/sub/b.txt"
+  printf '\303\274ber\n' >"$tree/old/sub/utf8.txt"
+  printf 'Prices in \200, 20\222s\r\n' >"$tree/report.txt"
+  printf 'Notes from the DOS machine: caf\202 \315\315\315\r\n\032' >"$tree/project/notes.txt"
+  cp "$binary" "$tree/project/logo.png"
+  git -C "$tree/project" -c init.defaultBranch=main init -q &&
+    git -C "$tree/project" add . &&
+    git -C "$tree/project" -c user.name=quillix -c user.email=quillix@localhost commit -q -m 'a checkout' ||
+    fail "$name: the git checkout project could not be made"
   # No quillix on the PATH: the block must name the one it runs.
   (cd "$tree" && PATH=/usr/bin:/bin sh -e "$block" >"$scratch/out" 2>"$scratch/err")
   status=$?
-  if ((status != 0)) || [[ -s $scratch/err ]]; then
-    fail "the README's runnable block $(basename "$block") ($(head -1 "$block") ...): status $status: $(cat "$scratch/err")"
+  grep -vE '^.+: skipped: .+$' "$scratch/err" >"$scratch/err.other"
+  if ((status != 0)) || [[ -s $scratch/err.other ]]; then
+    fail "$name ($(head -1 "$block") ...): status $status: $(cat "$scratch/err")"
   fi
+  while IFS= read -r -d '' copy; do
+    cmp -s "$binary" "$copy" || fail "$name ($(head -1 "$block") ...) changed the binary ${copy#"$tree"/}"
+  done < <(find "$tree" -name logo.png -print0)
 done
-((ran == marked)) || fail "$marked blocks of the README are marked runnable, $ran were found and run"
-((ran >= 1)) || fail "no block of the README is marked runnable"
+((ran == marked)) || fail "$marked blocks of the README and the manual are marked runnable, $ran were found and run"
+(($(find "$blocks" -name 'README-*' | wc -l) >= 1)) || fail "no block of the README is marked runnable"
 
 echo "$checked_paths named paths, the chapters and sections, $ran runnable blocks checked"
 finish

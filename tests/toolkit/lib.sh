@@ -14,6 +14,17 @@ fail() {
   failures=$((failures + 1))
 }
 
+# manual_block MANUAL START: the command block of MANUAL that first follows
+# a line beginning with START: its lines indented by two blanks, without
+# them, up to the first line that is not.
+manual_block() {
+  awk -v start="$2" '
+    !found && index($0, start) == 1 { found = 1; next }
+    found && /^  / { inside = 1; print substr($0, 3); next }
+    inside { exit }
+  ' "$1"
+}
+
 finish() {
   if ((failures)); then
     echo "$failures check(s) failed" >&2

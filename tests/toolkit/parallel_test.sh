@@ -1,5 +1,5 @@
-# The README's recipes for spreading a tree over machines with GNU parallel,
-# run as written over ssh on two hosts of the test's own (hosts.sh) and the
+# The manual's recipes for spreading a tree over machines with GNU parallel
+# (QUILLIX.DOC, 10.10), run as written over ssh on two hosts of the test's own (hosts.sh) and the
 # local machine: without shared storage (each file copied to a host,
 # converted there by quillix-into.sh, its result copied back) and on shared
 # storage (quillix-dat convert fed its share of find's list). The tree has
@@ -10,45 +10,31 @@
 # host2's sshd stopped part-way (the sessions already open go on, as
 # "systemctl stop ssh" leaves them): its files must then be converted by
 # another host, or named as failed.
-# The README's blocks are run with the host list and the block size of the
+# The manual's blocks are run with the host list and the block size of the
 # test (2 runs at once on each host, small blocks, so that every host gets
-# work); QUILLIX.DOC must show the same commands.
+# work).
 # Needs root (network namespaces), sshd, parallel and rsync; skipped with a
 # message otherwise.
-# Usage: bash parallel_test.sh QUILLIX QUILLIX_DAT EXAMPLES_DIRECTORY README QUILLIX.DOC
+# Usage: bash parallel_test.sh QUILLIX QUILLIX_DAT EXAMPLES_DIRECTORY QUILLIX.DOC
 QUILLIX=$(realpath "$1")
 QUILLIX_DAT=$(realpath "$2")
 examples=$(realpath "$3")
-readme=$(realpath "$4")
-manual=$(realpath "$5")
+manual=$(realpath "$4")
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/hosts.sh"
 
-# --- The recipes, from the README, and the same in QUILLIX.DOC.
+# --- The recipes, from QUILLIX.DOC: the blocks of the paragraphs that
+# begin "Without shared storage" and "On shared storage".
 
-# readme_block MARKER: the indented block after the line MARKER.
-readme_block() {
-  awk -v marker="$1" '
-    $0 == marker { want = 1; next }
-    want && /^    / { print substr($0, 5); next }
-    want && /^$/ { next }
-    want { exit }
-  ' "$readme"
-}
-flat() {
-  tr -s '\n\t ' '   ' <"$1"
-}
 separate="$scratch/separate.sh"
 shared="$scratch/shared.sh"
-readme_block '<!-- tested over ssh: no shared storage -->' >"$separate"
-readme_block '<!-- tested over ssh: shared storage -->' >"$shared"
+manual_block "$manual" 'Without shared storage' >"$separate"
+manual_block "$manual" 'On shared storage' >"$shared"
 for recipe in "$separate" "$shared"; do
   if [[ ! -s $recipe ]]; then
-    fail "the README has no block marked for $(basename "$recipe" .sh) storage"
+    fail "QUILLIX.DOC has no recipe for $(basename "$recipe" .sh) storage"
     finish
   fi
-  flat "$manual" | grep -qF -- "$(flat "$recipe" | sed 's/ $//')" ||
-    fail "QUILLIX.DOC does not show the README's recipe: $(head -2 "$recipe")"
 done
 
 hosts_missing

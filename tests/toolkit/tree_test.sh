@@ -1,14 +1,14 @@
-# The recipe for a whole tree, exactly as the README, the manual and the man
-# page give it: find and xargs run examples/quillix-into.sh on every file of
+# The recipe for a whole tree, exactly as the manual and the man page give
+# it: find and xargs run examples/quillix-into.sh on every file of
 # a small tree (names with a blank and with a line end, a directory whose
 # name ends in a line end, a hidden file, an empty one, a symbolic link, one
 # unreadable file). The new tree holds each converted file once, the
 # unreadable one is reported with its status, and xargs goes on after every
 # failure, even quillix's 255.
-# Usage: bash tree_test.sh QUILLIX EXAMPLES_DIRECTORY README QUILLIX.DOC QUILLIX.1
+# Usage: bash tree_test.sh QUILLIX EXAMPLES_DIRECTORY QUILLIX.DOC QUILLIX.1
 QUILLIX=$(realpath "$1")
 examples=$(realpath "$2")
-documents=("$(realpath "$3")" "$(realpath "$4")" "$(realpath "$5")")
+documents=("$(realpath "$3")" "$(realpath "$4")")
 source "$(dirname "$0")/lib.sh"
 
 recipe='find old -type f -print0 | xargs -0 -r -n 1 -P "$(nproc)" ./quillix-into.sh old new /1'
