@@ -17,7 +17,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 #include "substitution/undo_transcoder.h"
 #include "substitution/utf8_units.h"
 #include "tests/memory_io.h"

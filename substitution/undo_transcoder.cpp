@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 #include "substitution/kernels.h"
 #include "substitution/utf8_units.h"
 
