@@ -12,8 +12,8 @@
 namespace dat {
 
 // The exit statuses of quillix-dat. 0, 64, 65 and 74 mean the same for every
-// subcommand, and so do 2, 3 and 5 for every subcommand that has them; 1, 4
-// and 6 are a subcommand's own, named for each.
+// subcommand, and so do 2, 3, 5 and 7 for every subcommand that has them; 1,
+// 4 and 6 are a subcommand's own, named for each.
 enum class ExitStatus {
   success = 0,
   warnings = 1,       // check: only warnings were found
@@ -30,6 +30,7 @@ enum class ExitStatus {
   inputFailed = 4,    // filter: standard input could not be read
   notWritten = 5,     // the file to write could not be created or written
   notSingleByte = 6,  // make: FROM has characters of more than one byte
+  cannotUndo = 7,     // --undo: the table's output cannot be read back unambiguously
   usage = 64,         // bad arguments; nothing written
   unknownSubcommand = 65,
   outputFailed = 74,  // what was written to standard output did not reach it
