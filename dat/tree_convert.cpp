@@ -491,7 +491,7 @@ platform::Status undoThrough(Worker& worker, OpenedInput& opened, bool stopAtCha
   std::uint64_t in = 0;
   platform::Status written = platform::Status::success();
   bool ended = true;
-  const platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
+  platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
     in += block.size();
     const std::size_t size = undo.feed(block.data(), block.size(), out);
     pass.bytesOut += size;
