@@ -526,9 +526,9 @@ class UndoWatchingSource final : public platform::BlockSource {
   platform::Result<platform::Block> next() override {
     platform::Result<platform::Block> block = inner_.next();
     if (block.status.ok()) {
-      const std::span<const unsigned char> bytes(block.value.data, block.value.size);
-      bytes_ += bytes.size();
-      met_ = met_ || shape_.undoChangesAny(bytes);
+      const std::span<const unsigned char> lent(block.value.data, block.value.size);
+      bytes_ += lent.size();
+      met_ = met_ || shape_.undoChangesAny(lent);
     }
     return block;
   }
