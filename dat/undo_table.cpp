@@ -79,7 +79,7 @@ std::optional<unsigned char> substituteValue(std::string_view value) {
 }
 
 std::string badSubstituteText(const std::string& value) {
-  return "--substitute needs " + std::string(kSubstituteNeeds) + " (not " + quotedName(value) + ")";
+  return "--substitute takes " + std::string(kSubstituteNeeds) + ", not " + quotedName(value);
 }
 
 std::string unreadableText(const std::string& path, const substitution::Unreadable& unreadable) {
@@ -90,7 +90,7 @@ std::string unreadableText(const std::string& path, const substitution::Unreadab
 
 std::string substitutedText(std::uint64_t count, bool utf8, unsigned char byte) {
   const char* unit = utf8 ? (count == 1 ? " character" : " characters") : (count == 1 ? " byte" : " bytes");
-  return std::to_string(count) + unit + " written as " + hexValue(byte);
+  return std::to_string(count) + unit + " substituted by " + hexValue(byte);
 }
 
 }  // namespace dat

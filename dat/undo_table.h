@@ -58,7 +58,8 @@ std::string deletedBytesLine(const std::string& subcommand, const std::bitset<su
 std::optional<unsigned char> substituteValue(std::string_view value);
 // What --substitute needs, as the option rule says it.
 inline constexpr const char* kSubstituteNeeds = "a byte in two hex digits, as 3F";
-// The refusal of a --substitute whose value is not a byte.
+// The refusal of a --substitute whose value is not a byte: "--substitute
+// takes a byte in two hex digits, as 3F, not 'x'".
 std::string badSubstituteText(const std::string& value);
 // The refusal of --substitute without --undo.
 inline constexpr const char* kSubstituteWithoutUndo =
@@ -72,9 +73,9 @@ inline constexpr const char* kUndoSkipsNothing =
 // it, the place counted from 1 (as cmp counts), the unit's bytes in hex.
 std::string unreadableText(const std::string& path, const substitution::Unreadable& unreadable);
 
-// The units written as the substitute byte: "3 characters written as 0x3F"
-// ("1 character ...") where the table's strings are UTF-8, else "3 bytes
-// ..."; without a line end.
+// The units written as the substitute byte: "3 characters substituted by
+// 0x3F" ("1 character ...") where the table's strings are UTF-8, else "3
+// bytes ..."; without a line end.
 std::string substitutedText(std::uint64_t count, bool utf8, unsigned char byte);
 
 }  // namespace dat
