@@ -131,14 +131,8 @@ ExitStatus runFilter(const std::vector<std::string>& words) {
     return filter().refuse("filter takes no FILE (" + quotedName(line.operands[0]) +
                            "): it reads standard input, as in quillix-dat filter /N <FILE >OUT");
   }
-  const bool undo = line.given("--undo");
-  substitution::UndoOptions undoOptions;
-  if (const std::optional<std::string> value = line.value("--substitute")) {
-    if (!undo) return filter().refuse(kSubstituteWithoutUndo);
-    const std::optional<unsigned char> byte = substituteValue(*value);
-    if (!byte) return filter().refuse(badSubstituteText(*value));
-    undoOptions = {true, *byte};
-  }
+  const UndoRequest undo = undoRequest(line);
+  if (!undo.problem.empty()) return filter().refuse(undo.problem);
   // Taken first, while no file of the run can have the number of a closed
   // standard stream.
   platform::Result<platform::File> input = platform::standardInputFile();
@@ -151,12 +145,12 @@ ExitStatus runFilter(const std::vector<std::string>& words) {
   const TableFile table =
       tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
-  if (!undo) return convertStreams(input.value, output.value, table.facts.table);
+  if (!undo.undo) return convertStreams(input.value, output.value, table.facts.table);
   // Refused before a byte of the input is read.
   const UndoTable inverse = undoTable("filter", table.facts.name, table.facts.table);
   if (!inverse.inverse) return inverse.refuse();
   platform::writeStandardError(deletedBytesLine("filter", inverse.check.deleted));
-  return undoStreams(input.value, output.value, *inverse.inverse, undoOptions);
+  return undoStreams(input.value, output.value, *inverse.inverse, undo.options);
 }
 
 }  // namespace dat

@@ -37,6 +37,11 @@ struct UndoTable {
 UndoTable undoTable(const std::string& subcommand, const std::string& name,
                     const substitution::SubstitutionTable& table);
 
+// "NAME cannot be undone: " and the first kConflictsNamed conflicts, as
+// cannotUndoText gives them, without a line end.
+std::string conflictsText(const std::string& name, const substitution::SubstitutionTable& table,
+                          const substitution::UndoCheck& check);
+
 // "quillix-dat SUBCOMMAND: NAME cannot be undone: " and the first
 // kConflictsNamed conflicts, separated by "; ", each as
 //   0x41 and 0x42 both become "x"
@@ -67,6 +72,17 @@ inline constexpr const char* kSubstituteWithoutUndo =
 // The refusal of --undo with --skip-utf8, wherever both options exist.
 inline constexpr const char* kUndoSkipsNothing =
     "--undo and --skip-utf8 cannot be given together: the way back reads UTF-8, it does not skip it";
+
+// What a command line asks of the way back: --undo, and --substitute's byte.
+struct UndoRequest {
+  bool undo = false;
+  substitution::UndoOptions options;
+  std::string problem;  // empty, or the refusal of the command line
+};
+// The request of `line`, where --substitute, when given, needs --undo and
+// two hex digits, and --undo refuses --skip-utf8 (where the subcommand has
+// it).
+UndoRequest undoRequest(const SubcommandLine& line);
 
 // Input that the inverse cannot read: "PATH: error: byte 1234 (line 7): E2
 // 82 AC has no byte in this table" and a line end, PATH as quotedName gives
