@@ -80,9 +80,10 @@ TEST_F(DatUndo, GivesBackWhatFilterWroteThroughEveryExampleTableThatCanBeUndone)
       const std::string what = name + ", " + std::to_string(size) + " bytes";
       const std::string input = randomBytes(random, size);
       put("in.bin", input);
-      const RunOutput output =
-          shell("\"$DAT\" filter --table " + name + " <in.bin >forward.bin && \"$DAT\" filter --undo --table " +
-                name + " <forward.bin >back.bin");
+      std::string command = "\"$DAT\" filter --table " + name;
+      command += " <in.bin >forward.bin && \"$DAT\" filter --undo --table " + name;
+      command += " <forward.bin >back.bin";
+      const RunOutput output = shell(command);
       EXPECT_EQ(output.status, 0) << what << ": " << output.standardError;
       // Said once, whatever the size.
       if (check.deleted.any()) {
@@ -159,13 +160,12 @@ TEST_F(DatUndo, AnAmbiguousTableIsRefusedBeforeTheInputIsReadWithTheBytesNamed) 
       {"a byte made the string of a byte left as it is", "=|\nC|D|\n", "left.dat",
        "0x43 and 0x44 both become \"D\""},
       {"a string that begins another", "=|\na|q|\nb|qq|\nq|a|\n", "prefix.dat",
-       "\"q\" (0x61) begins \"qq\" (0x62)"},
-      {"a byte left as it is that begins a string", "", "tab-to-spaces.dat",
-       "\" \" (0x20) begins \"    \" (0x09)"},
+       R"("q" (0x61) begins "qq" (0x62))"},
+      {"a byte left as it is that begins a string", "", "tab-to-spaces.dat", R"(" " (0x20) begins "    " (0x09))"},
       {"a byte of UTF-8 left as it is", "=|\n\x80|\xc3\x87|\n", "utf8.dat",
-       "\"\\xC3\" (0xC3) begins \"\\xC3\\x87\" (0x80)"},
+       R"("\xC3" (0xC3) begins "\xC3\x87" (0x80))"},
       {"both kinds", "=|\nA|xy|\nB|xy|\n", "both.dat",
-       "0x41 and 0x42 both become \"xy\"; \"x\" (0x78) begins \"xy\" (0x41)"},
+       R"(0x41 and 0x42 both become "xy"; "x" (0x78) begins "xy" (0x41))"},
       {"many: the first four and a count", "", "control-to-caret.dat",
        "\"^\" (0x5E) begins \"^@\" (0x00); \"^\" (0x5E) begins \"^A\" (0x01); \"^\" (0x5E) begins \"^B\" (0x02); "
        "\"^\" (0x5E) begins \"^C\" (0x03); and 27 more"},
