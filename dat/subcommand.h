@@ -22,6 +22,7 @@ enum class ExitStatus {
   noInverse = 1,      // invert: the table has no inverse that can be written
   notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
   someFailed = 1,     // convert: a file failed (the others were converted)
+  notUndone = 1,      // filter --undo: the input holds what the inverse cannot read
   refused = 2,        // quillix would refuse a settings file
   unreadable = 3,     // a settings file could not be found, opened or read
   unknownSets = 3,    // make: the host cannot convert between the two sets

@@ -46,14 +46,19 @@ UndoTable undoTable(const std::string& subcommand, const std::string& name,
 
 std::string cannotUndoText(const std::string& subcommand, const std::string& name,
                            const substitution::SubstitutionTable& table, const substitution::UndoCheck& check) {
-  std::string text = program(subcommand) + quotedName(name) + " cannot be undone: ";
+  return program(subcommand) + conflictsText(name, table, check) + "\n";
+}
+
+std::string conflictsText(const std::string& name, const substitution::SubstitutionTable& table,
+                          const substitution::UndoCheck& check) {
+  std::string text = quotedName(name) + " cannot be undone: ";
   const std::size_t named = std::min({check.listedCount, check.conflictCount, kConflictsNamed});
   for (std::size_t i = 0; i < named; ++i) {
     if (i != 0) text += "; ";
     text += conflictText(table, check.listed[i]);
   }
   if (check.conflictCount > named) text += "; and " + std::to_string(check.conflictCount - named) + " more";
-  return text + "\n";
+  return text;
 }
 
 std::string deletedBytesText(const std::bitset<substitution::kByteValues>& deleted) {
@@ -79,7 +84,29 @@ std::optional<unsigned char> substituteValue(std::string_view value) {
 }
 
 std::string badSubstituteText(const std::string& value) {
-  return "--substitute needs " + std::string(kSubstituteNeeds) + " (not " + quotedName(value) + ")";
+  return "--substitute takes " + std::string(kSubstituteNeeds) + ", not " + quotedName(value);
+}
+
+UndoRequest undoRequest(const SubcommandLine& line) {
+  UndoRequest request;
+  request.undo = line.given("--undo");
+  if (request.undo && line.given("--skip-utf8")) {
+    request.problem = kUndoSkipsNothing;
+    return request;
+  }
+  if (const std::optional<std::string> value = line.value("--substitute")) {
+    if (!request.undo) {
+      request.problem = kSubstituteWithoutUndo;
+      return request;
+    }
+    const std::optional<unsigned char> byte = substituteValue(*value);
+    if (!byte) {
+      request.problem = badSubstituteText(*value);
+      return request;
+    }
+    request.options = {true, *byte};
+  }
+  return request;
 }
 
 std::string unreadableText(const std::string& path, const substitution::Unreadable& unreadable) {
@@ -94,7 +121,7 @@ std::string unreadablePlaceText(const substitution::Unreadable& unreadable) {
 
 std::string substitutedText(std::uint64_t count, bool utf8, unsigned char byte) {
   const char* unit = utf8 ? (count == 1 ? " character" : " characters") : (count == 1 ? " byte" : " bytes");
-  return std::to_string(count) + unit + " written as " + hexValue(byte);
+  return std::to_string(count) + unit + " substituted by " + hexValue(byte);
 }
 
 }  // namespace dat

@@ -37,6 +37,11 @@ struct UndoTable {
 UndoTable undoTable(const std::string& subcommand, const std::string& name,
                     const substitution::SubstitutionTable& table);
 
+// "NAME cannot be undone: " and the first kConflictsNamed conflicts, as
+// cannotUndoText gives them, without a line end.
+std::string conflictsText(const std::string& name, const substitution::SubstitutionTable& table,
+                          const substitution::UndoCheck& check);
+
 // "quillix-dat SUBCOMMAND: NAME cannot be undone: " and the first
 // kConflictsNamed conflicts, separated by "; ", each as
 //   0x41 and 0x42 both become "x"
@@ -58,7 +63,8 @@ std::string deletedBytesLine(const std::string& subcommand, const std::bitset<su
 std::optional<unsigned char> substituteValue(std::string_view value);
 // What --substitute needs, as the option rule says it.
 inline constexpr const char* kSubstituteNeeds = "a byte in two hex digits, as 3F";
-// The refusal of a --substitute whose value is not a byte.
+// The refusal of a --substitute whose value is not a byte: "--substitute
+// takes a byte in two hex digits, as 3F, not 'x'".
 std::string badSubstituteText(const std::string& value);
 // The refusal of --substitute without --undo.
 inline constexpr const char* kSubstituteWithoutUndo =
@@ -66,6 +72,17 @@ inline constexpr const char* kSubstituteWithoutUndo =
 // The refusal of --undo with --skip-utf8, wherever both options exist.
 inline constexpr const char* kUndoSkipsNothing =
     "--undo and --skip-utf8 cannot be given together: the way back reads UTF-8, it does not skip it";
+
+// What a command line asks of the way back: --undo, and --substitute's byte.
+struct UndoRequest {
+  bool undo = false;
+  substitution::UndoOptions options;
+  std::string problem;  // empty, or the refusal of the command line
+};
+// The request of `line`, where --substitute, when given, needs --undo and
+// two hex digits, and --undo refuses --skip-utf8 (where the subcommand has
+// it).
+UndoRequest undoRequest(const SubcommandLine& line);
 
 // Input that the inverse cannot read: "PATH: error: byte 1234 (line 7): E2
 // 82 AC has no byte in this table" and a line end, PATH as quotedName gives
@@ -75,9 +92,9 @@ std::string unreadableText(const std::string& path, const substitution::Unreadab
 // the file itself: "byte 1234 (line 7): E2 82 AC has no byte in this table".
 std::string unreadablePlaceText(const substitution::Unreadable& unreadable);
 
-// The units written as the substitute byte: "3 characters written as 0x3F"
-// ("1 character ...") where the table's strings are UTF-8, else "3 bytes
-// ..."; without a line end.
+// The units written as the substitute byte: "3 characters substituted by
+// 0x3F" ("1 character ...") where the table's strings are UTF-8, else "3
+// bytes ..."; without a line end.
 std::string substitutedText(std::uint64_t count, bool utf8, unsigned char byte);
 
 }  // namespace dat
