@@ -270,14 +270,9 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
     return convert().refuse("cannot open " + quotedName(path) + ": " + reasonText(file.status) +
                             switchHint("convert", path, "PATH"));
   }
-  request.undo = line.given("--undo");
-  std::optional<unsigned char> substitute;
-  if (const std::optional<std::string> given = line.value("--substitute")) {
-    if (!request.undo) return convert().refuse(kSubstituteWithoutUndo);
-    substitute = substituteValue(*given);
-    if (!substitute) return convert().refuse(badSubstituteText(*given));
-  }
-  if (request.undo && line.given("--skip-utf8")) return convert().refuse(kUndoSkipsNothing);
+  const UndoRequest undo = undoRequest(line);
+  if (!undo.problem.empty()) return convert().refuse(undo.problem);
+  request.undo = undo.undo;
   unsigned jobs = 0;
   if (const std::optional<std::string> given = line.value("--jobs")) {
     if (!parseJobs(*given, jobs))
@@ -291,7 +286,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   request.json = line.given("--json");
   request.progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
   request.settings = settingsOf(line, into.value_or(""), jobs);
-  request.settings.substitute = substitute;
+  if (undo.options.substitute) request.settings.substitute = undo.options.substituteByte;
   return std::nullopt;
 }
 
@@ -342,7 +337,7 @@ class Report {
     }
     if (entry.substituted > 0) {
       progress_.erase();
-      platform::writeStandardError(quotedName(entry.file) + ": substituted: " +
+      platform::writeStandardError(quotedName(entry.file) + ": " +
                                    substitutedText(entry.substituted, utf8_, *substitute_) + "\n");
     }
     substituted_ += entry.substituted;

@@ -145,8 +145,8 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   }
   const bool nulEnded = line.given("-0");
   const bool skipUtf8 = line.given("--skip-utf8");
-  const bool undoAsked = line.given("--undo");
-  if (undoAsked && skipUtf8) return stats().refuse(kUndoSkipsNothing);
+  const UndoRequest undoAsked = undoRequest(line);
+  if (!undoAsked.problem.empty()) return stats().refuse(undoAsked.problem);
   if (line.operands.empty()) return stats().refuse("no FILE to report on");
   if (nulEnded && form != Form::changed) return stats().refuse("-0 goes with --changed");
   std::vector<std::string> inputs = line.operands;
@@ -158,7 +158,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   // So is one whose way back is ambiguous.
   std::optional<UndoTable> way;
   std::optional<substitution::UndoTranscoder> undo;
-  if (undoAsked) {
+  if (undoAsked.undo) {
     way = undoTable("stats", table.facts.name, table.facts.table);
     if (!way->inverse) return way->refuse();
     undo.emplace(*way->inverse);
@@ -171,7 +171,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   }
   ExitStatus status = ExitStatus::success;
   StatsTotal total;
-  total.undo = undoAsked;
+  total.undo = undoAsked.undo;
   // Once for the report: what no file's undo brings back.
   if (way) platform::writeStandardError(deletedBytesLine("stats", way->check.deleted));
   for (const std::string& name : line.operands) {

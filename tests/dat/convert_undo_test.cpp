@@ -24,9 +24,9 @@ constexpr std::size_t kBig = std::size_t{3} * 1024 * 1024;  // past the first bl
 
 const char* const kEuro = "\xE2\x82\xAC";  // not in CP437
 
-class DatUndo : public Dat {
+class DatConvertUndo : public Dat {
  protected:
-  DatUndo() {
+  DatConvertUndo() {
     for (const char* table : {"cp437-to-utf8.dat", "cp437-dos-to-utf8.dat"}) {
       fs::copy_file(fs::path(QUILLIX_SOURCE_DIR) / "examples" / table, path(table));
     }
@@ -60,7 +60,7 @@ class DatUndo : public Dat {
 // Forward, then back: every byte of every file as it was, a small file, a
 // big one that goes through the data path, an empty one; into a new tree and
 // in place.
-TEST_F(DatUndo, ATreeConvertedAndUndoneIsAsItWas) {
+TEST_F(DatConvertUndo, ATreeConvertedAndUndoneIsAsItWas) {
   std::mt19937 random(3107);
   fs::create_directories(path("dos/sub"));
   std::string everyByte;
@@ -92,7 +92,7 @@ TEST_F(DatUndo, ATreeConvertedAndUndoneIsAsItWas) {
 // A character CP437 lacks: that file fails with its place and has no output
 // (an output there already stays as it was; in place, the file), the others
 // are converted.
-TEST_F(DatUndo, AFileTheInverseCannotReadFailsWithItsPlaceAndWritesNothing) {
+TEST_F(DatConvertUndo, AFileTheInverseCannotReadFailsWithItsPlaceAndWritesNothing) {
   const std::string failures =
       "utf8/cut.txt: error: byte 4 (line 1): C3 has no byte in this table\n"
       "utf8/euro.txt: error: byte 17 (line 3): E2 82 AC has no byte in this table\n"
@@ -127,15 +127,15 @@ TEST_F(DatUndo, AFileTheInverseCannotReadFailsWithItsPlaceAndWritesNothing) {
 
 // --substitute 3F: each character the table has no byte for becomes '?',
 // counted for each file in the text report and in the JSON objects.
-TEST_F(DatUndo, SubstituteWritesTheByteAndCountsEachCharacter) {
+TEST_F(DatConvertUndo, SubstituteWritesTheByteAndCountsEachCharacter) {
   putUtf8Tree();
   RunOutput output =
       dat({"convert", "--table", "cp437-to-utf8.dat", "--undo", "--substitute", "3F", "--into", "back", "utf8"});
   EXPECT_EQ(output.status, 0) << output.standardError;
   EXPECT_EQ(output.standardError,
-            "utf8/cut.txt: substituted: 1 character written as 0x3F\n"
-            "utf8/euro.txt: substituted: 2 characters written as 0x3F\n"
-            "utf8/sub/big euro.txt: substituted: 1 character written as 0x3F\n");
+            "utf8/cut.txt: 1 character substituted by 0x3F\n"
+            "utf8/euro.txt: 2 characters substituted by 0x3F\n"
+            "utf8/sub/big euro.txt: 1 character substituted by 0x3F\n");
   EXPECT_EQ(output.standardOutput, "5 files: 4 converted, 1 unchanged, 0 skipped, 0 failed\n");
   EXPECT_EQ(testing_support::readFile(path("back/euro.txt")), "one\ntwo\nprice: 5?\nand ?\n");
   EXPECT_EQ(testing_support::readFile(path("back/cut.txt")), "caf?");
@@ -158,7 +158,7 @@ TEST_F(DatUndo, SubstituteWritesTheByteAndCountsEachCharacter) {
 
 // The dry run reads every file through the undo: its report, its status and
 // its standard error are the run's, and it writes nothing.
-TEST_F(DatUndo, TheDryRunForeseesTheUndo) {
+TEST_F(DatConvertUndo, TheDryRunForeseesTheUndo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--json", "--into", "back", "utf8"},
       {"--into", "back", "utf8"},
@@ -192,7 +192,7 @@ TEST_F(DatUndo, TheDryRunForeseesTheUndo) {
 // Refused before anything is read or written: a table whose way back is
 // ambiguous (7), --undo with --skip-utf8 and --substitute without --undo or
 // with a value that is no byte (64).
-TEST_F(DatUndo, RefusalsWriteNothing) {
+TEST_F(DatConvertUndo, RefusalsWriteNothing) {
   putUtf8Tree();
   put("two.dat", testing_support::settingsFile({{'a', "x"}, {'b', "x"}}));
   const std::string usage =
@@ -222,7 +222,7 @@ TEST_F(DatUndo, RefusalsWriteNothing) {
        "quillix-dat: --substitute is for --undo: only the way back has input it cannot read\n" + usage},
       {{"--table", "cp437-to-utf8.dat", "--undo", "--substitute", "?", "--into", "back", "utf8"},
        64,
-       "quillix-dat: --substitute needs a byte in two hex digits, as 3F (not ?)\n" + usage},
+       "quillix-dat: --substitute takes a byte in two hex digits, as 3F, not ?\n" + usage},
   };
   const Files before = state();
   for (const Case& c : cases) {
@@ -240,7 +240,7 @@ TEST_F(DatUndo, RefusalsWriteNothing) {
 // stats --undo tells what a run with --undo writes: the bytes out, how each
 // was read back, the output's line ends, the place the inverse cannot read;
 // the bytes the table deletes once; the same table refusal as the run's.
-TEST_F(DatUndo, StatsForeseesTheUndo) {
+TEST_F(DatConvertUndo, StatsForeseesTheUndo) {
   putUtf8Tree();
   RunOutput output = dat({"stats", "--table", "cp437-dos-to-utf8.dat", "--undo", "utf8/letter.txt",
                           "utf8/euro.txt", "utf8/sub/plain.txt"});
