@@ -237,6 +237,42 @@ TEST_F(DatConvert, ADryRunReportsWhatTheRunDoesAndWritesNothing) {
   }
 }
 
+// What stands in the new tree already is known without writing: an output
+// name that is a directory or a link, a directory's name that is a file.
+// The dry run tells the failures the run meets there.
+TEST_F(DatConvert, ADryRunForeseesWhatStandsInTheNewTree) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "makes a link";
+  const struct {
+    const char* what;
+    const char* input;  // below old/
+    std::string bytes;
+  } cases[] = {
+      {"an output that is a directory", "text.txt", "caf\x82\r\n"},
+      {"a copy's output that is a link", "pic.png", std::string("\x89PNG\0", 5)},
+      {"a directory's name that is a file", "sub/text.txt", "caf\x82\r\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path("old"));
+    fs::remove_all(path("new"));
+    fs::create_directories(path("old/sub"));
+    put(std::string("old/") + c.input, c.bytes);
+    put("quillix1.dat", settingsFile(entries()));
+    fs::create_directories(path("new/text.txt/inner"));
+    fs::create_symlink("../outside", path("new/pic.png"));
+    put("new/sub", "a file");
+    const std::vector<std::string> words = {"convert", "/1",     "--skip-binary", "--copy-skipped",
+                                            "--json",  "--into", "new",           "old"};
+    std::vector<std::string> dry = words;
+    dry.insert(dry.begin() + 2, "--dry-run");
+    const RunOutput foreseen = dat(dry);
+    const RunOutput done = dat(words);
+    EXPECT_NE(done.status, 0) << c.what << ": the run did not fail";
+    EXPECT_EQ(foreseen.standardOutput, done.standardOutput) << c.what;
+    EXPECT_EQ(foreseen.standardError, done.standardError) << c.what;
+    EXPECT_EQ(foreseen.status, done.status) << c.what;
+  }
+}
+
 TEST_F(DatConvert, CopySkippedGoesWithANewTreeOnly) {
   if (testing_support::windowsProgram()) GTEST_SKIP() << "makes a FIFO and a link";
   putTree();
