@@ -261,6 +261,11 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   request.nulEnded = line.given("-0");
   if (request.nulEnded && request.lists.empty()) return convert().refuse("-0 goes with --files-from");
   if (line.operands.empty() && request.lists.empty()) return convert().refuse("no PATH to convert");
+  // The table and the lists are read one after the other: only one of them
+  // can be standard input.
+  std::vector<std::string> readers = request.lists;
+  if (request.tableName) readers.push_back(*request.tableName);
+  if (standardInputTwice(readers)) return convert().refuse(kStandardInputOnce);
   // A missing PATH spelled as the switch was meant as one: the run would
   // otherwise go on with the wrong table.
   for (const std::string& path : line.operands) {

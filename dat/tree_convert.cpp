@@ -205,8 +205,8 @@ platform::Status openInputDirectory(Worker& worker, const ConvertEntry& entry) {
 }
 
 // The directory of `entry`'s output below the --into directory, made
-// where it is missing.
-platform::Status openOutputDirectory(Worker& worker, const ConvertEntry& entry) {
+// where it is missing with `make` (else missing: notFound).
+platform::Status openOutputDirectory(Worker& worker, const ConvertEntry& entry, bool make) {
   Worker::Directories& held = worker.held;
   if (!held.into.isOpen()) {
     const ConvertBase& into = worker.plan.into;
@@ -216,7 +216,7 @@ platform::Status openOutputDirectory(Worker& worker, const ConvertEntry& entry) 
   }
   const std::string directory = directoryPart(entry.outputName);
   if (!held.output.isOpen() || held.outputName != directory) {
-    platform::Result<platform::HeldDirectory> below = held.into.below(directory, true);
+    platform::Result<platform::HeldDirectory> below = held.into.below(directory, make);
     if (!below.status.ok()) return below.status;
     held.output = std::move(below.value);
     held.outputName = directory;
@@ -590,6 +590,13 @@ EntryReason writeFailure(const ConvertEntry& entry, bool inPlace, platform::Stat
   return because(EntryReason::Kind::cannotWrite, std::move(status), entry.output);
 }
 
+// The output's directory that could not be had (or opened, for an output
+// right in the --into directory).
+EntryReason cannotMake(const ConvertEntry& entry, platform::Status status) {
+  const std::string directory = directoryPart(entry.output);
+  return because(EntryReason::Kind::cannotMake, std::move(status), directory.empty() ? entry.output : directory);
+}
+
 // Writes the output aside, converting the input, and renames it into place:
 // over the input itself in place, else at its name below the --into
 // directory (its directories made). Fills in the bytes written, and the
@@ -601,11 +608,8 @@ std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInpu
                                  std::vector<std::string>& notKept, UndoPass* undone = nullptr) {
   const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
   if (!inPlace) {
-    const platform::Status made = openOutputDirectory(worker, entry);
-    if (!made.ok()) {
-      const std::string directory = directoryPart(entry.output);
-      return because(EntryReason::Kind::cannotMake, made, directory.empty() ? entry.output : directory);
-    }
+    const platform::Status made = openOutputDirectory(worker, entry, true);
+    if (!made.ok()) return cannotMake(entry, made);
   }
   const platform::HeldDirectory& directory = inPlace ? worker.held.input : worker.held.output;
   platform::Result<platform::AsideOutput> begun =
@@ -659,12 +663,48 @@ void settleOutcome(const Worker& worker, ConvertEntry& entry, const Classified& 
   settle(entry, classified.changes ? EntryResult::converted : EntryResult::unchanged);
 }
 
-// What a dry run can tell of the placement without writing: an input in
-// place that a new file cannot replace for its other names.
-std::optional<EntryReason> foreseePlacement(const Worker& worker, const OpenedInput& opened) {
-  if (worker.settings.mode != ConvertSettings::Mode::inPlace || !opened.input.hasOtherLinks()) return std::nullopt;
-  return because(EntryReason::Kind::cannotReplace,
-                 platform::Status::failure(platform::ErrorKind::openFailed, "it has other hard links"));
+// What a dry run can tell of the placement without writing, by looking
+// where the run writes, in the order the run meets it: in place, an input
+// that is a mount of its own or that a new file cannot replace for its
+// other names; in a new tree, a directory on the way that cannot be had
+// (the missing ones the run would make), and an output's name that
+// something other than a file holds already.
+std::optional<EntryReason> foreseePlacement(Worker& worker, const ConvertEntry& entry, const OpenedInput& opened) {
+  using platform::ErrorKind;
+  using platform::Status;
+  if (worker.settings.mode == ConvertSettings::Mode::inPlace) {
+    const platform::Result<platform::ExaminedEntry> examined =
+        worker.held.input.examineBelow(lastPart(entry.name));
+    if (examined.status.ok() && examined.value.mountRoot) {
+      return because(EntryReason::Kind::cannotReplace,
+                     Status::failure(ErrorKind::openFailed, "it is a mount of its own"));
+    }
+    if (!opened.input.hasOtherLinks()) return std::nullopt;
+    return because(EntryReason::Kind::cannotReplace,
+                   Status::failure(ErrorKind::openFailed, "it has other hard links"));
+  }
+  // An --into directory that is not there yet holds nothing in the way.
+  if (worker.plan.into.path.empty()) return std::nullopt;
+  const Status held = openOutputDirectory(worker, entry, false);
+  if (held.kind() == ErrorKind::notFound) return std::nullopt;
+  if (!held.ok()) return cannotMake(entry, held);
+  const platform::Result<platform::ExaminedEntry> examined =
+      worker.held.output.examineBelow(lastPart(entry.outputName));
+  if (!examined.status.ok()) return std::nullopt;
+  switch (examined.value.kind) {
+    case platform::PathKind::file:
+      return std::nullopt;
+    case platform::PathKind::directory:
+      return because(EntryReason::Kind::cannotWrite, Status::failure(ErrorKind::isDirectory, "is a directory"),
+                     entry.output);
+    case platform::PathKind::symbolicLink:
+      return because(EntryReason::Kind::cannotWrite,
+                     Status::failure(ErrorKind::openFailed, "it is a symbolic link"), entry.output);
+    case platform::PathKind::special:
+      break;
+  }
+  return because(EntryReason::Kind::cannotWrite, Status::failure(ErrorKind::notRegular, "not a regular file"),
+                 entry.output);
 }
 
 // A file skipped for its bytes, with --copy-skipped: copied unchanged to its
@@ -672,6 +712,9 @@ std::optional<EntryReason> foreseePlacement(const Worker& worker, const OpenedIn
 void copySkipped(Worker& worker, ConvertEntry& entry, OpenedInput& opened, EntryReason skip) {
   entry.bytesIn = opened.small ? opened.filled : opened.input.size();
   if (worker.settings.dryRun) {
+    if (const std::optional<EntryReason> failed = foreseePlacement(worker, entry, opened)) {
+      return settle(entry, *failed);
+    }
     entry.bytesOut = entry.bytesIn;
   } else {
     std::vector<std::string> notKept;
@@ -699,7 +742,7 @@ void undoEntry(Worker& worker, ConvertEntry& entry, OpenedInput& opened) {
     // which may fail before the undo meets what it cannot read.
     const bool placesFirst = looked.unreadable ? looked.changedFirst : looked.changes;
     if (dryRun && placesFirst) {
-      if (const std::optional<EntryReason> failed = foreseePlacement(worker, opened)) {
+      if (const std::optional<EntryReason> failed = foreseePlacement(worker, entry, opened)) {
         return settle(entry, *failed);
       }
     }
@@ -743,7 +786,8 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     return settle(entry, EntryResult::unchanged);
   }
   if (worker.settings.dryRun) {
-    if (const std::optional<EntryReason> failed = foreseePlacement(worker, opened)) return settle(entry, *failed);
+    if (const std::optional<EntryReason> failed = foreseePlacement(worker, entry, opened))
+      return settle(entry, *failed);
     entry.bytesOut = classified.bytesOut;
     return settle(entry, classified.changes ? EntryResult::converted : EntryResult::unchanged);
   }

@@ -72,6 +72,12 @@ bool isTemporaryName(std::string_view name);
 
 struct WalkedEntry;
 
+// A name of a held directory, as examineBelow() finds it.
+struct ExaminedEntry {
+  PathKind kind = PathKind::file;
+  bool mountRoot = false;
+};
+
 // A directory held open, for opening the names below it without resolving
 // the path above them again: a directory swapped for a symbolic link, or
 // renamed, after it was opened does not change what is reached through it.
@@ -106,6 +112,13 @@ class HeldDirectory final {
   // Which file `relative` below this directory is, a final symbolic link
   // not followed. Fails with notFound where there is none, or as below().
   Result<FileIdentity> identityBelow(const std::string& relative) const;
+
+  // What the name `name` of this directory is, a symbolic link not
+  // followed, and whether it is a mount of its own (a file bound over
+  // another; false where the host cannot tell, and on Windows). Only looks:
+  // nothing is opened for writing. Fails with notFound where there is no
+  // such name, else with the host's reason.
+  Result<ExaminedEntry> examineBelow(const std::string& name) const;
 
   bool isOpen() const { return handle_ >= 0; }
   // Which directory open() found (below() does not ask).

@@ -284,6 +284,26 @@ Result<HeldDirectory> HeldDirectory::below(const std::string& relative, bool mak
   return {Status::success(), std::move(held)};
 }
 
+Result<ExaminedEntry> HeldDirectory::examineBelow(const std::string& name) const {
+  const int directory = descriptorOf(handle_);
+  struct stat info {};
+  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    return {failureFromErrno(openErrorKind(error), error), {}};
+  }
+  ExaminedEntry examined;
+  if (S_ISLNK(info.st_mode)) {
+    examined.kind = PathKind::symbolicLink;
+    return {Status::success(), examined};
+  }
+  examined.kind = S_ISDIR(info.st_mode)   ? PathKind::directory
+                  : S_ISREG(info.st_mode) ? PathKind::file
+                                          : PathKind::special;
+  bool unknown = false;
+  examined.mountRoot = isMountRoot(directory, name.c_str(), unknown);
+  return {Status::success(), examined};
+}
+
 Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) const {
   const std::size_t slash = relative.rfind('/');
   if (slash != std::string::npos) {

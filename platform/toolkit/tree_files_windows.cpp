@@ -548,6 +548,29 @@ Result<FileIdentity> HeldDirectory::identityBelow(const std::string& relative) c
   return {Status::success(), identity};
 }
 
+Result<ExaminedEntry> HeldDirectory::examineBelow(const std::string& name) const {
+  NTSTATUS status = 0;
+  const HANDLE handle = openBelow(toHandle(handle_), wideOf(name), {FILE_READ_ATTRIBUTES, kEveryShare}, status);
+  if (handle == INVALID_HANDLE_VALUE) return {failureOfStatus(status), {}};
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!attributesOf(handle, info)) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    return {failureFromError(ErrorKind::openFailed, error), {}};
+  }
+  const DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  ExaminedEntry examined;
+  if (isLink(info)) {
+    examined.kind = PathKind::symbolicLink;
+  } else if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    examined.kind = PathKind::directory;
+  } else if (type != FILE_TYPE_DISK) {
+    examined.kind = PathKind::special;
+  }
+  return {Status::success(), examined};
+}
+
 // The walk reads through a handle of its own, from the directory's first
 // entry on.
 void walkTree(const HeldDirectory& root, const std::string& rootPath, bool withSizes,

@@ -7,10 +7,13 @@
 // no file, which was meant as the switch.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,6 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program under test was built from the plain POSIX files rather than
+// Linux's own calls.
+constexpr bool kPlainPosix = QUILLIX_PLAIN_POSIX != 0;
 using testing_support::Dat;
 using testing_support::Files;
 using testing_support::RunOutput;
@@ -235,6 +242,70 @@ TEST_F(DatConvert, ADryRunReportsWhatTheRunDoesAndWritesNothing) {
     EXPECT_EQ(foreseen.status, done.status) << c.what;
     EXPECT_EQ(state() != before, c.writes) << c.what;
   }
+}
+
+// What stands in the new tree already is known without writing: an output
+// name that is a directory or a link, a directory's name that is a file.
+// The dry run tells the failures the run meets there.
+TEST_F(DatConvert, ADryRunForeseesWhatStandsInTheNewTree) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "makes a link";
+  const struct {
+    const char* what;
+    const char* input;  // below old/
+    std::string bytes;
+  } cases[] = {
+      {"an output that is a directory", "text.txt", "caf\x82\r\n"},
+      {"a copy's output that is a link", "pic.png", std::string("\x89PNG\0", 5)},
+      {"a directory's name that is a file", "sub/text.txt", "caf\x82\r\n"},
+      {"an output that is a FIFO", "fifo.txt", "caf\x82\r\n"},
+      {"a link out of the tree on the way", "away/text.txt", "caf\x82\r\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path("old"));
+    fs::remove_all(path("new"));
+    fs::create_directories(path("old/sub"));
+    fs::create_directories(path("old/away"));
+    put(std::string("old/") + c.input, c.bytes);
+    put("quillix1.dat", settingsFile(entries()));
+    fs::create_directories(path("new/text.txt/inner"));
+    fs::create_symlink("../outside", path("new/pic.png"));
+    put("new/sub", "a file");
+    ASSERT_EQ(::mkfifo(path("new/fifo.txt").c_str(), 0600), 0);
+    fs::create_directories(path("elsewhere"));
+    fs::create_directory_symlink("../elsewhere", path("new/away"));
+    const std::vector<std::string> words = {"convert", "/1",     "--skip-binary", "--copy-skipped",
+                                            "--json",  "--into", "new",           "old"};
+    std::vector<std::string> dry = words;
+    dry.insert(dry.begin() + 2, "--dry-run");
+    const RunOutput foreseen = dat(dry);
+    const RunOutput done = dat(words);
+    EXPECT_NE(done.status, 0) << c.what << ": the run did not fail";
+    EXPECT_EQ(foreseen.standardOutput, done.standardOutput) << c.what;
+    EXPECT_EQ(foreseen.standardError, done.standardError) << c.what;
+    EXPECT_EQ(foreseen.status, done.status) << c.what;
+  }
+}
+
+// In place, a file bound over another by a mount of its own cannot be
+// renamed over: the dry run tells so without writing, as the run does.
+TEST_F(DatConvert, ADryRunForeseesAFileThatIsAMountOfItsOwn) {
+  if (testing_support::windowsProgram()) GTEST_SKIP() << "bind-mounts a file";
+  if (kPlainPosix) GTEST_SKIP() << "the plain POSIX files cannot tell a mount of its own before writing";
+  fs::create_directories(path("old"));
+  put("old/text.txt", "caf\x82\r\n");
+  put("bound", "caf\x82\r\n");
+  put("quillix1.dat", settingsFile(entries()));
+  if (::mount(path("bound").c_str(), path("old/text.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+  }
+  const RunOutput foreseen = dat({"convert", "/1", "--dry-run", "--in-place", "old"});
+  const RunOutput done = dat({"convert", "/1", "--in-place", "old"});
+  ::umount2(path("old/text.txt").c_str(), MNT_DETACH);
+  EXPECT_NE(done.standardError.find("it is a mount of its own"), std::string::npos) << done.standardError;
+  EXPECT_EQ(foreseen.standardOutput, done.standardOutput);
+  EXPECT_EQ(foreseen.standardError, done.standardError);
+  EXPECT_EQ(foreseen.status, done.status);
+  EXPECT_EQ(testing_support::readFile(path("bound")), "caf\x82\r\n");
 }
 
 TEST_F(DatConvert, CopySkippedGoesWithANewTreeOnly) {

@@ -125,7 +125,8 @@ TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
 }
 
 // "-" is standard input for check, show and stats (a FILE or the table),
-// named <stdin> in what they write; it can be read only once a run.
+// named <stdin> in what they write; it can be read only once a run, by
+// convert's table and list too.
 TEST_F(Dat, CheckShowAndStatsReadStandardInput) {
   put("bad.dat", "=|\r\na|b|\r\nab|c|\r\n");
   put("good.dat", "=|\nx|y|\n");
@@ -168,6 +169,13 @@ TEST_F(Dat, CheckShowAndStatsReadStandardInput) {
        64,
        "",
        "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat diff A B (--help tells more)\n"},
+      // convert's table and its list: the table would take the names.
+      {"good.dat",
+       {"convert", "--table", "-", "--files-from", "-", "--into", "new"},
+       64,
+       "",
+       "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat convert [/N | --table SETTINGS] "
+       "(--into DIR | --in-place) [OPTION...] [--] PATH... (--help tells more)\n"},
   };
   for (const Case& c : cases) {
     expectBeginning(datFed(c.input, c.arguments), {c.arguments, c.status, c.out, c.err});
