@@ -1,0 +1,181 @@
+#include "substitution/inverse_table.h"
+
+#include <algorithm>
+
+#include "substitution/utf8_units.h"
+
+namespace substitution {
+namespace {
+
+bool sameString(const Entry& a, const Entry& b) {
+  return a.length == b.length && std::equal(a.text.begin(), a.text.begin() + a.length, b.text.begin());
+}
+
+bool isProperPrefix(const Entry& part, const Entry& whole) {
+  return part.length < whole.length &&
+         std::equal(part.text.begin(), part.text.begin() + part.length, whole.text.begin());
+}
+
+constexpr std::size_t kLongestHashed = 4;
+
+std::uint32_t keyOf(const Entry& entry) {
+  std::uint32_t key = 0;
+  for (std::size_t i = entry.length; i-- > 0;) key = key << 8U | entry.text[i];
+  return key;
+}
+
+// The next number of a splitmix64 sequence: the hash's multipliers, the same
+// on every run.
+std::uint64_t nextMultiplier(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15U);
+  z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9U;
+  z = (z ^ (z >> 27U)) * 0x94D049BB133111EBU;
+  return (z ^ (z >> 31U)) | 1U;
+}
+
+// A multiplier under which the keys fall in distinct slots of a table 32
+// to 128 times their number (the chance of one is about 1 in 8 to 60 a
+// try), or false.
+bool findPerfectHash(const std::vector<std::uint32_t>& keys, const std::vector<unsigned char>& bytes,
+                     InverseTable::Hash& hash) {
+  unsigned bits = 5;
+  while ((std::size_t{1} << bits) < keys.size() * 32) ++bits;
+  std::uint64_t state = 0;
+  for (unsigned tries = 0; bits <= 16; ++tries) {
+    if (tries == 500) {
+      tries = 0;
+      ++bits;
+      continue;
+    }
+    hash.multiplier = nextMultiplier(state);
+    hash.shift = 64 - bits;
+    hash.keys.assign(std::size_t{1} << bits, 0);
+    hash.bytes.assign(std::size_t{1} << bits, 0);
+    // Key 0 (the string of byte 0 alone) falls in slot 0 under every
+    // multiplier: a slot left 0 is found by no other key.
+    std::vector<bool> taken(std::size_t{1} << bits, false);
+    bool distinct = true;
+    for (std::size_t k = 0; k < keys.size() && distinct; ++k) {
+      const std::size_t slot = hash.slot(keys[k]);
+      if (taken[slot]) distinct = false;
+      taken[slot] = true;
+      hash.keys[slot] = keys[k];
+      hash.bytes[slot] = bytes[k];
+    }
+    if (!distinct) continue;
+    for (std::size_t slot = 0; slot < taken.size(); ++slot) {
+      while (!taken[slot] && hash.slot(hash.keys[slot]) == slot) ++hash.keys[slot];
+    }
+    return true;
+  }
+  return false;
+}
+
+void addConflict(UndoCheck& check, ConflictKind kind, std::size_t first, std::size_t second) {
+  if (check.listedCount < UndoCheck::kListed) {
+    check.listed[check.listedCount++] = {kind, static_cast<unsigned char>(first),
+                                         static_cast<unsigned char>(second)};
+  }
+  ++check.conflictCount;
+}
+
+}  // namespace
+
+bool isMentioned(const SubstitutionTable& table, unsigned char byte) {
+  const Entry& entry = table.lookup(byte);
+  return entry.length != 1 || entry.text[0] != byte;
+}
+
+UndoCheck checkUndo(const SubstitutionTable& table) {
+  UndoCheck check;
+  // Each string's lowest byte: the one that stands for the string in prefix
+  // conflicts.
+  std::bitset<kByteValues> lowest;
+  check.utf8 = true;
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    if (entry.length == 0) {
+      check.deleted.set(b);
+      continue;
+    }
+    if (!isUtf8(entry.text.data(), entry.length)) check.utf8 = false;
+    std::size_t same = 0;
+    while (same < b && !(table.lookup(static_cast<unsigned char>(same)).length > 0 &&
+                         sameString(table.lookup(static_cast<unsigned char>(same)), entry))) {
+      ++same;
+    }
+    if (same < b) {
+      addConflict(check, ConflictKind::sameString, same, b);
+      continue;
+    }
+    lowest.set(b);
+  }
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    if (!lowest.test(b)) continue;
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    for (std::size_t shorter = 0; shorter < kByteValues; ++shorter) {
+      if (lowest.test(shorter) && isProperPrefix(table.lookup(static_cast<unsigned char>(shorter)), entry)) {
+        addConflict(check, ConflictKind::prefix, shorter, b);
+      }
+    }
+  }
+  return check;
+}
+
+std::optional<InverseTable> InverseTable::build(const SubstitutionTable& table) {
+  const UndoCheck check = checkUndo(table);
+  if (!check.undoable()) return std::nullopt;
+  InverseTable inverse;
+  inverse.deleted_ = check.deleted;
+  inverse.utf8_ = check.utf8;
+  inverse.nodes_.assign(kByteValues, kNoMatch);
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    if (entry.length == 0) continue;
+    // No string is the start of another: the path to this one's last byte
+    // meets no string's end, and its last byte ends no longer one.
+    std::size_t node = 0;
+    for (std::size_t i = 0; i + 1 < entry.length; ++i) {
+      const std::size_t at = node * kByteValues + entry.text[i];
+      if (inverse.nodes_[at] == kNoMatch) {
+        inverse.nodes_[at] = static_cast<std::uint16_t>(inverse.nodes_.size() / kByteValues);
+        inverse.nodes_.resize(inverse.nodes_.size() + kByteValues, kNoMatch);
+      }
+      node = inverse.nodes_[at];
+    }
+    inverse.nodes_[node * kByteValues + entry.text[entry.length - 1]] = static_cast<std::uint16_t>(kMatch | b);
+  }
+  // For each high half of a first byte, the length most of its strings of
+  // 1 to 4 bytes have: the hash holds those.
+  std::array<std::array<std::size_t, kLongestHashed + 1>, 16> counts{};
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    if (entry.length > 0 && entry.length <= kLongestHashed) ++counts[entry.text[0] >> 4U][entry.length];
+  }
+  std::array<std::size_t, 16> hashedLength{};
+  for (std::size_t half = 0; half < 16; ++half) {
+    for (std::size_t length = 1; length <= kLongestHashed; ++length) {
+      if (counts[half][length] > counts[half][hashedLength[half]]) hashedLength[half] = length;
+    }
+    inverse.hashedLengths_ |= std::uint64_t{hashedLength[half]} << (4 * half);
+  }
+  std::vector<std::uint32_t> keys;
+  std::vector<unsigned char> bytes;
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    if (entry.length == 0 || entry.length != hashedLength[entry.text[0] >> 4U]) continue;
+    keys.push_back(keyOf(entry));
+    bytes.push_back(static_cast<unsigned char>(b));
+  }
+  inverse.hashed_ = findPerfectHash(keys, bytes, inverse.hash_);
+  inverse.asciiUnchanged_ = true;
+  for (std::size_t b = 0; b < 128; ++b) {
+    // A deleted byte that starts no string is read as itself too.
+    const bool itself =
+        inverse.nodes_[b] == (kMatch | b) || (inverse.nodes_[b] == kNoMatch && check.deleted.test(b));
+    if (!itself) inverse.asciiUnchanged_ = false;
+  }
+  return inverse;
+}
+
+}  // namespace substitution
