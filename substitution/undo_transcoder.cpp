@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 #include "substitution/kernels.h"
 #include "substitution/utf8_units.h"
 

@@ -28,8 +28,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/block_stream.h"
-#include "platform/status.h"
+#include "platform/data/block_stream.h"
+#include "platform/host/status.h"
 #include "substitution/inverse_table.h"
 
 namespace substitution {

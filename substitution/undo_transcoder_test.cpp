@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/block_budget.h"
+#include "platform/data/block_budget.h"
 #include "settings/settings_reader.h"
 #include "tests/memory_io.h"
 #include "tests/table_support.h"
