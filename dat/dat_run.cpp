@@ -3,6 +3,7 @@
 #include "dat/check.h"
 #include "dat/convert.h"
 #include "dat/diff.h"
+#include "dat/git_filter.h"
 #include "dat/invert.h"
 #include "dat/make.h"
 #include "dat/show.h"
@@ -26,6 +27,8 @@ std::string programHelpText() {
          "  diff A B           list the bytes on which two settings files differ\n"
          "  convert [/N] (--into DIR | --in-place) PATH...\n"
          "                     convert many files, each as quillix would\n"
+         "  git-filter [/N]    be git's filter process: a repository in the code page,\n"
+         "                     its working tree converted\n"
          "Each subcommand's --help tells more (quillix-dat check --help).\n"
          "  -h, --help         show this text\n"
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
@@ -42,8 +45,9 @@ struct Entry {
 
 // Every subcommand, by the name that calls it.
 constexpr Entry kSubcommands[] = {
-    {"make", runMake},   {"check", runCheck},   {"show", runShow}, {"which", runWhich},
-    {"stats", runStats}, {"invert", runInvert}, {"diff", runDiff}, {"convert", runConvert},
+    {"make", runMake},   {"check", runCheck},     {"show", runShow},
+    {"which", runWhich}, {"stats", runStats},     {"invert", runInvert},
+    {"diff", runDiff},   {"convert", runConvert}, {"git-filter", runGitFilter},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ enum class ExitStatus {
   unknownSets = 3,    // make: the host cannot convert between the two sets
   fileFailed = 4,     // stats: a FILE could not be read (the others were reported)
   notHeld = 4,        // make: an equivalent that no entry can hold; nothing written
+  talkFailed = 4,     // git-filter: git's side of the talk broke off, or was not its protocol
   notWritten = 5,     // the file to write could not be created or written
   notSingleByte = 6,  // make: FROM has characters of more than one byte
   usage = 64,         // bad arguments; nothing written
