@@ -173,9 +173,9 @@ class PacketWriter {
 
 // The converted content of one file, held until it is whole: git reads no
 // answer before it has sent the whole file, so that an answer written while
-// it still writes would fill both pipes. The first kHeld bytes are held in
-// memory (most files fit), the rest in a temporary file, taken once and kept
-// for the process's files: memory does not grow with a file.
+// it still writes would fill both pipes. The first kHeld bytes (1 MiB: most
+// files fit) are held in memory, the rest in a temporary file, taken once
+// and kept for the process's files: memory does not grow with a file.
 class Spool {
  public:
   Spool() { memory_.reserve(kHeld); }
@@ -221,7 +221,8 @@ class Spool {
   const std::string& problem() const { return problem_; }
 
  private:
-  static constexpr std::size_t kHeld = 1024 * 1024;
+  // Whole packets, some 1 MiB: a content spilled goes on in full packets.
+  static constexpr std::size_t kHeld = 16 * kPacketData;
 
   bool startFile() {
     if (file_ == nullptr) {
