@@ -157,6 +157,26 @@ TEST_F(Dat, GitFilterRefusesTablesThatCannotBeUndone) {
   }
 }
 
+// Its words: one table, not standard input (git's talk), no FILE.
+TEST_F(Dat, GitFilterRefusesWordsThatNameNoTable) {
+  const std::string usage = "Usage: quillix-dat git-filter [/N | --table SETTINGS] (--help tells more)\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string problem;
+  } cases[] = {
+      {{"git-filter", "/1", "--table", "t.dat"}, "give the table once: a switch /N or --table FILE"},
+      {{"git-filter", "--table", "-"}, "--table - would read git's talk: standard input is the filter protocol"},
+      {{"git-filter", "--table", "t.dat", "a.txt"},
+       "git-filter takes no FILE (a.txt): git sends the files on standard input"},
+  };
+  for (const auto& c : cases) {
+    const RunOutput output = dat(c.words);
+    EXPECT_EQ(output.standardOutput, "") << c.problem;
+    EXPECT_EQ(output.standardError, "quillix-dat: " + c.problem + "\n" + usage) << c.problem;
+    EXPECT_EQ(output.status, 64) << c.problem;
+  }
+}
+
 // A repository kept in CP437, its working tree in UTF-8, through the git of
 // this machine, which starts the filter as filter.cp437.process.
 class GitRepository : public Dat {
