@@ -115,7 +115,7 @@ class PacketReader {
     got = read.value;
     if (read.status.ok()) return true;
     problem_ = cannotReadText("standard input", read.status.detail());
-    problem_ = problem_.substr(0, problem_.size() - 1);  // without its line end
+    problem_.pop_back();  // without its line end
     return false;
   }
 
@@ -158,7 +158,7 @@ class PacketWriter {
   const platform::Status& failure() const { return failure_; }
 
  private:
-  static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{256} * 1024;
 
   void header(std::size_t length) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -184,6 +184,8 @@ class Spool {
   }
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
+  Spool(Spool&&) = delete;
+  Spool& operator=(Spool&&) = delete;
 
   void clear() {
     memory_.clear();

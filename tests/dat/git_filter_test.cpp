@@ -197,7 +197,7 @@ class GitRepository : public Dat {
                           words},
                options);
   }
-  std::string processFilter() const {
+  static std::string processFilter() {
     return "-c filter.cp437.process=\"'" + std::string(QUILLIX_DAT_PROGRAM) + "' git-filter --table '" + kCp437 +
            "'\" -c filter.cp437.required=true";
   }
