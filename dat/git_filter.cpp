@@ -114,8 +114,8 @@ class PacketReader {
     const platform::Result<std::size_t> read = platform::readStandardInput(to, size);
     got = read.value;
     if (read.status.ok()) return true;
-    problem_ = cannotReadText("standard input", read.status.detail());
-    problem_.pop_back();  // without its line end
+    problem_ = "cannot read standard input";
+    if (!read.status.detail().empty()) problem_ += ": " + read.status.detail();
     return false;
   }
 

@@ -127,6 +127,11 @@ TEST_F(Dat, GitFilterEndsTalkThatIsNotGits) {
     EXPECT_EQ(output.standardError, "quillix-dat git-filter: " + c.message + "\n") << c.what;
     EXPECT_EQ(output.status, 4) << c.what;
   }
+  // A read that fails is never taken for git's end of the talk.
+  fs::create_directory(path("directory"));
+  const RunOutput unread = datFed("directory", {"git-filter", "--table", kCp437});
+  EXPECT_EQ(unread.standardError, "quillix-dat git-filter: cannot read standard input: Is a directory\n");
+  EXPECT_EQ(unread.status, 4);
 }
 
 // A table whose conversion does not come back byte for byte is refused
