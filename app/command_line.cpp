@@ -1,13 +1,10 @@
 #include "app/command_line.h"
 
+#include <optional>
+
+#include "settings/settings_switch.h"
+
 namespace app {
-namespace {
-
-bool isSwitch(const std::string& word) {
-  return word.size() >= 2 && word[0] == '/' && word[1] >= '0' && word[1] <= '9';
-}
-
-}  // namespace
 
 std::string deriveOutputName(const std::string& inputName) {
   return inputName.substr(0, inputName.find('.')) + ".qlx";
@@ -26,20 +23,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.size() == 2) {
     if (second.empty() || second[0] != '/') {
       line.outputName = second;
-    } else if (isSwitch(second)) {
+    } else if (const std::optional<char> digit = settings::switchDigit(second, settings::SwitchForm::leading)) {
       line.outputName = deriveOutputName(line.inputName);
-      line.digit = second[1];
+      line.digit = *digit;
     } else {
       line.kind = CommandLine::Kind::badSwitch;
     }
     return line;
   }
-  if (!isSwitch(arguments[2])) {
+  const std::optional<char> digit = settings::switchDigit(arguments[2], settings::SwitchForm::leading);
+  if (!digit) {
     line.kind = CommandLine::Kind::badSwitch;
     return line;
   }
   line.outputName = second;
-  line.digit = arguments[2][1];
+  line.digit = *digit;
   return line;
 }
 

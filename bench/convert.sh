@@ -7,7 +7,7 @@
 #   bench/convert.sh [BUILD_DIR]   (default build/release)
 # CPUS (default 5) is the number of CPUs the runs are held to (taskset);
 # BENCH_DIR (default /tmp/quillix-bench) holds the files; RUNS the runs of
-# each job. Needs hyperfine and dos2unix (bash .ci/install-packages).
+# each job. Needs hyperfine, dos2unix and python3 (bash .ci/install-packages).
 set -euo pipefail
 source=$(realpath "$(dirname "$0")/..")
 build=$(realpath "${1:-build/release}")
@@ -50,7 +50,15 @@ find tree -type d | sed 's/^tree/d2u/' >dirs
 cp "$source/examples/quillix-into.sh" .
 export QUILLIX=$build/quillix
 
-bench() { hyperfine --warmup "${warmup:-1}" --runs "${times:-$runs}" "$@" | grep -E '^(Benchmark|  Time|  Range)'; }
+# hyperfine's lines, and each command's median (the mean moves with one
+# burst of other work on a shared machine).
+bench() {
+  hyperfine --warmup "${warmup:-1}" --runs "${times:-$runs}" --export-json times.json "$@" |
+    grep -E '^(Benchmark|  Time|  Range)'
+  python3 -c 'import json, sys
+for r in json.load(open(sys.argv[1]))["results"]: print("  median %-16s %8.1f ms" % (r["command"], r["median"] * 1000))' times.json
+  rm -f times.json
+}
 
 echo "=== 10,000 files into a new tree, $cpus CPUs"
 bench --prepare "rm -rf new d2u && xargs -a dirs mkdir -p" \
@@ -64,6 +72,10 @@ echo "=== 10,000 files into a new tree, one CPU"
 bench --prepare "rm -rf new d2u && xargs -a dirs mkdir -p" \
   -n "convert --jobs 1" "${one[*]} $build/quillix-dat convert /1 --jobs 1 --into new tree" \
   -n "dos2unix -n" "${one[*]} xargs -0 -n 40000 dos2unix -q -n <pairs"
+echo "=== 10,000 files in place, one CPU"
+bench --prepare "rm -rf place && cp -a tree place" \
+  -n "convert --jobs 1" "${one[*]} $build/quillix-dat convert /1 --jobs 1 --in-place place" \
+  -n dos2unix "find place -type f -print0 | ${one[*]} xargs -0 -n 40000 dos2unix -q"
 echo "=== the manual's recipe, $cpus CPUs (one run: it is slow)"
 warmup=0 times=1 bench --prepare "rm -rf new" \
   -n recipe "find tree -type f -print0 | ${held[*]} xargs -0 -r -n 1 -P $cpus ./quillix-into.sh tree new /1"

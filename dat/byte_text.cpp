@@ -140,6 +140,42 @@ std::string quotedName(std::string_view name) {
 
 std::string hexValue(unsigned char byte) { return "0x" + hexByte(byte); }
 
+std::optional<unsigned char> hexByteValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > 2) return std::nullopt;
+  unsigned byte = 0;
+  for (const char c : digits) {
+    const auto digit = static_cast<unsigned char>(c);
+    if (digit >= '0' && digit <= '9') {
+      byte = byte * 16 + (digit - '0');
+    } else if ((digit | 0x20) >= 'a' && (digit | 0x20) <= 'f') {
+      byte = byte * 16 + ((digit | 0x20) - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return static_cast<unsigned char>(byte);
+}
+
+std::string hexByteRuns(const std::vector<unsigned char>& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i + 1;
+    while (end < bytes.size() && bytes[end] == bytes[end - 1] + 1) ++end;
+    if (end - i >= 3) {
+      text += ' ' + hexByte(bytes[i]) + '-' + hexByte(bytes[end - 1]);
+      i = end;
+    } else {
+      for (; i < end; ++i) text += ' ' + hexByte(bytes[i]);
+    }
+  }
+  return text;
+}
+
+std::string briefByte(unsigned char byte) {
+  if (byte > 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
+  return hexValue(byte);
+}
+
 std::string shownByte(unsigned char byte) {
   if (byte == '\'') return "\"'\" (" + hexValue(byte) + ")";
   if (byte >= 0x20 && byte < 0x7F)
@@ -193,7 +229,7 @@ std::string quotedBytes(const std::string& bytes) {
 std::string describeEntry(const substitution::Entry& entry, unsigned char byte, bool asText) {
   if (entry.length == 0) return "deleted";
   if (entry.length == 1 && entry.text[0] == byte) return "unchanged";
-  const std::string bytes(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  const std::string bytes(entry.bytes());
   std::string text = quotedBytes(bytes) + " (" + hexBytes(bytes) + ")";
   if (asText) {
     if (const std::optional<std::string> shown = printableText(bytes)) text += " " + *shown;

@@ -1,12 +1,14 @@
-// Bytes as quillix-dat's texts show them. The hex digits are the settings
-// writer's (settings::hexByte, settings::hexBytes), so that a byte reads the same in a
-// written file's comments and in every report.
+// Bytes as quillix-dat's texts show them, and as its words give them. The
+// hex digits are the settings writer's (settings::hexDigit, hexByte and
+// hexBytes), so that a byte reads the same in a written file's comments and
+// in every report.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings_writer.h"
 #include "substitution/substitution_table.h"
@@ -15,6 +17,7 @@ namespace dat {
 
 using settings::hexByte;
 using settings::hexBytes;
+using settings::hexDigit;
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0
 // (for an empty text too).
@@ -47,6 +50,18 @@ std::string quotedName(std::string_view name);
 
 // A byte as a value: "0x7C".
 std::string hexValue(unsigned char byte);
+
+// The byte that one or two hex digits of either case give: "0D", "a".
+// Nothing for any other text, an empty one too.
+std::optional<unsigned char> hexByteValue(std::string_view digits);
+
+// The bytes in hex, each after a blank, a run of three or more bytes in a row
+// as a range: " 00-1F 7F".
+std::string hexByteRuns(const std::vector<unsigned char>& bytes);
+
+// A byte as a summary names it: '|' where it is printable and no blank,
+// else as hexValue gives it.
+std::string briefByte(unsigned char byte);
 
 // A byte as a message names it: 'a' (0x61), or 0x0D (CR) where it is not
 // printable.

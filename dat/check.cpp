@@ -25,7 +25,7 @@ std::string help() {
 }
 
 const Subcommand& check() {
-  static const Subcommand subcommand("check", "FILE...", {}, help);
+  static const Subcommand subcommand("check", {}, help);
   return subcommand;
 }
 

@@ -38,6 +38,11 @@ std::string help() {
          "  -j, --jobs N       N files at once (default: the CPUs the process may use)\n"
          "  --json             one JSON object a file, then one for the totals\n"
          "  --skip-binary      skip files with a NUL byte in their first 64 KiB\n"
+         "  --skip-utf8        skip files that are UTF-8 as a whole and hold a\n"
+         "                     character of several bytes (ASCII is converted)\n"
+         "  --copy-skipped     with --into: copy the files skipped as binary or UTF-8\n"
+         "                     unchanged, so that the new tree is complete\n"
+         "  --dry-run          write nothing; report what the run would, as it would\n"
          "  --keep-times       give each output its input's access and modification\n"
          "                     times\n"
          "  --progress WHEN    a progress line on standard error: auto (when it is a\n"
@@ -57,7 +62,6 @@ std::string help() {
 
 const Subcommand& convert() {
   static const Subcommand subcommand("convert",
-                                     "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
                                      {{"--table", "", "a settings file"},
                                       {"--into", "", "a directory"},
                                       {"--in-place", "", ""},
@@ -66,6 +70,9 @@ const Subcommand& convert() {
                                       {"--jobs", "-j", "a number from 1 to 1024"},
                                       {"--json", "", ""},
                                       {"--skip-binary", "", ""},
+                                      {"--skip-utf8", "", ""},
+                                      {"--copy-skipped", "", ""},
+                                      {"--dry-run", "", ""},
                                       {"--keep-times", "", ""},
                                       {"--progress", "", "a value: auto, always or never"}},
                                      help, true);
@@ -116,9 +123,11 @@ const char* resultName(EntryResult result) {
 std::string entryJson(const ConvertEntry& entry) {
   const bool written = entry.result == EntryResult::converted || entry.result == EntryResult::unchanged;
   std::string json = R"({"file":)" + jsonString(entry.file);
-  json += R"(,"output":)" + (written ? jsonString(entry.output) : "null");
-  json += R"(,"result":")" + std::string(resultName(entry.result));
-  json += R"(","bytes_in":)" + std::to_string(entry.bytesIn);
+  json += R"(,"output":)" + (written || entry.copied ? jsonString(entry.output) : "null");
+  json += R"(,"result":")" + std::string(resultName(entry.result)) + '"';
+  // A skipped file copied to the new tree: its output is the copy.
+  if (entry.copied) json += R"(,"copied":true)";
+  json += R"(,"bytes_in":)" + std::to_string(entry.bytesIn);
   json += R"(,"bytes_out":)" + std::to_string(entry.bytesOut);
   json += R"(,"error":)" + (written ? "null" : jsonString(entry.reason));
   return json + "}\n";
@@ -185,26 +194,55 @@ std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std
   return text + "\n";
 }
 
-ExitStatus runConvert(const std::vector<std::string>& words) {
+namespace {
+
+// What the command line asks for.
+struct ConvertRequest {
+  std::optional<std::string> tableName;  // --table
+  char digit = '0';                      // of /N
+  std::vector<std::string> paths;
+  std::vector<std::string> lists;  // --files-from, in order
+  bool nulEnded = false;
+  bool json = false;
+  bool progressShown = false;
+  ConvertSettings settings;
+};
+
+// What the run does to each file, as the checked command line `line` asks.
+ConvertSettings settingsOf(const SubcommandLine& line, const std::string& into, unsigned jobs) {
+  ConvertSettings settings;
+  settings.mode = line.given("--in-place") ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
+  settings.into = into;
+  settings.skipBinary = line.given("--skip-binary");
+  settings.skipUtf8 = line.given("--skip-utf8");
+  settings.copySkipped = line.given("--copy-skipped");
+  settings.dryRun = line.given("--dry-run");
+  settings.keepTimes = line.given("--keep-times");
+  settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
+  return settings;
+}
+
+// Reads the command line into `request`. Returns the status where it ends
+// the command: help given, or the line refused.
+std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, ConvertRequest& request) {
   SubcommandLine line;
-  if (const std::optional<ExitStatus> ended = convert().read(words, line)) return *ended;
-  const std::optional<std::string> tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return convert().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (const std::optional<ExitStatus> ended = convert().read(words, line)) return ended;
+  request.tableName = line.value("--table");
+  if (tableGivenTwice(line)) return convert().refuse(kTableOnce);
+  request.digit = line.digit.value_or('0');
   const std::optional<std::string> into = line.value("--into");
   const bool inPlace = line.given("--in-place");
   if (into.has_value() == inPlace) {
     return convert().refuse(inPlace ? "give --into DIR or --in-place, not both" : "give --into DIR or --in-place");
   }
   if (into && into->empty()) return convert().refuse("--into needs a directory");
-  std::vector<std::string> lists;
+  if (inPlace && line.given("--copy-skipped")) return convert().refuse("--copy-skipped goes with --into");
   for (const SubcommandLine::Given& option : line.options) {
-    if (option.name == "--files-from") lists.push_back(option.value);
+    if (option.name == "--files-from") request.lists.push_back(option.value);
   }
-  const bool nulEnded = line.given("-0");
-  if (nulEnded && lists.empty()) return convert().refuse("-0 goes with --files-from");
-  if (line.operands.empty() && lists.empty()) return convert().refuse("no PATH to convert");
+  request.nulEnded = line.given("-0");
+  if (request.nulEnded && request.lists.empty()) return convert().refuse("-0 goes with --files-from");
+  if (line.operands.empty() && request.lists.empty()) return convert().refuse("no PATH to convert");
   unsigned jobs = 0;
   if (const std::optional<std::string> given = line.value("--jobs")) {
     if (!parseJobs(*given, jobs))
@@ -214,78 +252,74 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
   if (when != "auto" && when != "always" && when != "never") {
     return convert().refuse("--progress takes auto, always or never, not " + when);
   }
+  request.paths = line.operands;
+  request.json = line.given("--json");
+  request.progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
+  request.settings = settingsOf(line, into.value_or(""), jobs);
+  return std::nullopt;
+}
 
-  // The table first: a refused one ends the command before any file is
-  // touched.
-  const TableFile table =
-      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
-  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
-
-  std::vector<ConvertOperand> operands;
-  for (const std::string& path : line.operands) operands.push_back({path, false});
-  for (const std::string& list : lists) {
+// The paths given, then the names of each list. A list that cannot be read
+// ends the run before anything is converted: the status is returned.
+std::optional<ExitStatus> readOperands(const ConvertRequest& request, std::vector<ConvertOperand>& operands) {
+  for (const std::string& path : request.paths) operands.push_back({path, false});
+  for (const std::string& list : request.lists) {
     const platform::Result<std::string> text = platform::readWholeFile(list);
     if (!text.status.ok()) {
       platform::writeStandardError(cannotOpenText(list, text.status));
       // Nothing is converted, and the closing line counts the list as the
       // one file that failed, so that it agrees with the status.
       platform::writeStandardOutput(
-          line.given("--json") ? "{\"total\":1,\"converted\":0,\"unchanged\":0,\"skipped\":0,\"failed\":1}\n"
-                               : convertSummaryText(0, 0, 0, 1));
+          request.json ? "{\"total\":1,\"converted\":0,\"unchanged\":0,\"skipped\":0,\"failed\":1}\n"
+                       : convertSummaryText(0, 0, 0, 1));
       return ExitStatus::someFailed;
     }
-    for (std::string& name : listedNames(text.value, nulEnded)) operands.push_back({std::move(name), true});
+    for (std::string& name : listedNames(text.value, request.nulEnded))
+      operands.push_back({std::move(name), true});
   }
+  return std::nullopt;
+}
 
-  ConvertSettings settings;
-  settings.mode = inPlace ? ConvertSettings::Mode::inPlace : ConvertSettings::Mode::into;
-  settings.into = into.value_or("");
-  settings.skipBinary = line.given("--skip-binary");
-  settings.keepTimes = line.given("--keep-times");
-  settings.jobs = jobs != 0 ? jobs : platform::treeJobs();
-  const bool json = line.given("--json");
-  const bool progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
+// The run's report: a line for each skip, failure and warning on standard
+// error, with --json an object for each entry on standard output, the
+// progress line, and the closing line.
+class Report {
+ public:
+  Report(const ConvertPlan& plan, const ConvertRequest& request)
+      : json_(request.json),
+        total_(plan.entries.size()),
+        progress_(request.progressShown, pendingOf(plan), plan.bytes) {}
 
-  ConvertPlan plan = planConversion(operands, settings, progressShown);
-  if (!plan.refusal.empty()) {
-    platform::writeStandardError("quillix-dat: " + plan.refusal + "\n");
-    return ExitStatus::usage;
-  }
-
-  std::size_t counts[4] = {};
-  std::size_t files = 0;
-  for (const ConvertEntry& entry : plan.entries) files += entry.pending ? 1 : 0;
-  ProgressLine progress(progressShown, files, plan.bytes);
-  ConvertReporter reporter;
-  reporter.entry = [&](const ConvertEntry& entry) {
-    ++counts[static_cast<std::size_t>(entry.result)];
+  void entry(const ConvertEntry& entry) {
+    ++counts_[static_cast<std::size_t>(entry.result)];
     if (entry.result == EntryResult::failed || entry.result == EntryResult::skipped) {
-      progress.erase();
+      progress_.erase();
       platform::writeStandardError(quotedName(entry.file) +
                                    (entry.result == EntryResult::failed ? ": error: " : ": skipped: ") +
                                    entry.reason + "\n");
     }
     if (!entry.warning.empty()) {
-      progress.erase();
+      progress_.erase();
       platform::writeStandardError(quotedName(entry.file) + ": warning: " + entry.warning + "\n");
     }
-    if (json) platform::writeStandardOutput(entryJson(entry));
-  };
-  reporter.progress = [&](const ConvertProgress& done) { progress.update(done); };
+    if (json_) platform::writeStandardOutput(entryJson(entry));
+  }
+
+  void progress(const ConvertProgress& done) { progress_.update(done); }
+
   // The closing line. After an interruption (its signal) the report has
   // named the files that the run got to; the others were not converted,
-  // and the line counts them.
-  const auto close = [&](int interruption) {
-    progress.erase();
-    const std::size_t converted = counts[static_cast<std::size_t>(EntryResult::converted)];
-    const std::size_t unchanged = counts[static_cast<std::size_t>(EntryResult::unchanged)];
-    const std::size_t skipped = counts[static_cast<std::size_t>(EntryResult::skipped)];
-    const std::size_t failed = counts[static_cast<std::size_t>(EntryResult::failed)];
-    const std::size_t notConverted = plan.entries.size() - (converted + unchanged + skipped + failed);
+  // and the line counts them. Returns the failures.
+  std::size_t close(int interruption) {
+    progress_.erase();
+    const std::size_t converted = count(EntryResult::converted);
+    const std::size_t unchanged = count(EntryResult::unchanged);
+    const std::size_t skipped = count(EntryResult::skipped);
+    const std::size_t failed = count(EntryResult::failed);
+    const std::size_t notConverted = total_ - (converted + unchanged + skipped + failed);
     const char* const signalName = interruption != 0 ? platform::interruptName(interruption) : nullptr;
-    if (json) {
-      std::string totals = "{\"total\":" + std::to_string(plan.entries.size()) +
-                           ",\"converted\":" + std::to_string(converted) +
+    if (json_) {
+      std::string totals = "{\"total\":" + std::to_string(total_) + ",\"converted\":" + std::to_string(converted) +
                            ",\"unchanged\":" + std::to_string(unchanged) +
                            ",\"skipped\":" + std::to_string(skipped) + ",\"failed\":" + std::to_string(failed);
       if (signalName != nullptr) {
@@ -301,19 +335,60 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
     // filter in a pipeline ends; a full disk is told by the caller (74).
     platform::ignoreFailure(platform::finishStandardOutput());
     return failed;
-  };
-  reporter.interrupted = [&](int signal) { close(signal); };
+  }
+
+ private:
+  static std::size_t pendingOf(const ConvertPlan& plan) {
+    std::size_t files = 0;
+    for (const ConvertEntry& planned : plan.entries) files += planned.pending ? 1 : 0;
+    return files;
+  }
+  std::size_t count(EntryResult result) const { return counts_[static_cast<std::size_t>(result)]; }
+
+  bool json_;
+  std::size_t total_;
+  ProgressLine progress_;
+  std::size_t counts_[4] = {};
+};
+
+// Converts the entries of `plan`, reporting them, and closes the report.
+ExitStatus runAndReport(ConvertPlan& plan, const substitution::SubstitutionTable& table,
+                        const ConvertRequest& request) {
+  Report report(plan, request);
+  ConvertReporter reporter;
+  reporter.entry = [&](const ConvertEntry& entry) { report.entry(entry); };
+  reporter.progress = [&](const ConvertProgress& done) { report.progress(done); };
+  reporter.interrupted = [&](int signal) { report.close(signal); };
   platform::holdInterrupts();
-  runConversion(plan, table.facts.table, settings, reporter);
+  runConversion(plan, table, request.settings, reporter);
   // One that came as the last file settled: the run says so all the same.
   const int late = platform::waitForInterrupt(0);
-  const std::size_t failed = close(late);
+  const std::size_t failed = report.close(late);
   if (late != 0) platform::endByInterrupt(late);
   // One during the closing line still ends the run by it, for a shell that
   // stops its script on an interrupted command.
   const int signal = platform::waitForInterrupt(0);
   if (signal != 0) platform::endByInterrupt(signal);
   return failed > 0 ? ExitStatus::someFailed : ExitStatus::success;
+}
+
+}  // namespace
+
+ExitStatus runConvert(const std::vector<std::string>& words) {
+  ConvertRequest request;
+  if (const std::optional<ExitStatus> ended = parseRequest(words, request)) return *ended;
+  // The table first: a refused one ends the command before any file is
+  // touched.
+  const TableFile table = chosenTable(request.tableName, request.digit);
+  if (table.outcome != TableFile::Outcome::ok) return table.refuse();
+  std::vector<ConvertOperand> operands;
+  if (const std::optional<ExitStatus> ended = readOperands(request, operands)) return *ended;
+  ConvertPlan plan = planConversion(operands, request.settings, request.progressShown);
+  if (!plan.refusal.empty()) {
+    platform::writeStandardError("quillix-dat: " + plan.refusal + "\n");
+    return ExitStatus::usage;
+  }
+  return runAndReport(plan, table.facts.table, request);
 }
 
 }  // namespace dat

@@ -1,5 +1,7 @@
 #include "dat/dat_run.h"
 
+#include <string_view>
+
 #include "dat/check.h"
 #include "dat/convert.h"
 #include "dat/diff.h"
@@ -12,45 +14,80 @@
 #include "platform/host/console.h"
 
 namespace dat {
+namespace {
+
+struct Entry {
+  std::string_view name;
+  // What follows "quillix-dat NAME" on the subcommand's usage line.
+  std::string_view synopsis;
+  // The shorter one that the program's help lists, where it is shorter.
+  std::string_view listed;
+  // What the program's help says of it, its lines apart by '\n'.
+  std::string_view summary;
+  ExitStatus (*run)(const std::vector<std::string>& words);
+};
+
+// Every subcommand, by the name that calls it, in the order the help lists
+// them.
+constexpr Entry kSubcommands[] = {
+    {"make", "[OPTIONS] FROM TO FILE", "FROM TO FILE",
+     "write a settings file that recodes one character set\nto another", runMake},
+    {"check", "FILE...", "", "report what quillix would refuse or misread in a\nsettings file", runCheck},
+    {"show", "[--color=WHEN] FILE", "FILE", "show the table a settings file gives, byte by byte", runShow},
+    {"which", "[N]", "", "tell which settings file quillix /N would use here", runWhich},
+    {"stats", "[/N | --table SETTINGS] [--json | --changed [-0]] FILE...", "[/N] FILE...",
+     "tell what a run would do to each FILE, writing nothing", runStats},
+    {"invert", "SETTINGS [OUT]", "FILE [OUT]", "write the settings file that undoes FILE's conversion", runInvert},
+    {"diff", "A B", "", "list the bytes on which two settings files differ", runDiff},
+    {"convert", "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
+     "[/N] (--into DIR | --in-place) PATH...", "convert many files, each as quillix would", runConvert},
+    {"git-filter", "[/N | --table SETTINGS]", "[/N]",
+     "be git's filter process: a repository in the code page,\nits working tree converted", runGitFilter},
+};
+
+// One entry of the help's list: `head` from the third column, `text` from
+// the 22nd, on a line below the head where the head reaches that far, and
+// each further line of it as far in.
+std::string listed(std::string_view head, std::string_view text) {
+  constexpr std::size_t kTextColumn = 21;
+  std::string lines = "  ";
+  lines += head;
+  if (lines.size() < kTextColumn) {
+    lines.append(kTextColumn - lines.size(), ' ');
+  } else {
+    lines += '\n';
+    lines.append(kTextColumn, ' ');
+  }
+  for (const char c : text) {
+    lines += c;
+    if (c == '\n') lines.append(kTextColumn, ' ');
+  }
+  return lines + '\n';
+}
+
+}  // namespace
 
 std::string programHelpText() {
-  return "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n"
-         "The companion of quillix: writes and examines its settings files.\n"
-         "  make FROM TO FILE  write a settings file that recodes one character set\n"
-         "                     to another\n"
-         "  check FILE...      report what quillix would refuse or misread in a\n"
-         "                     settings file\n"
-         "  show FILE          show the table a settings file gives, byte by byte\n"
-         "  which [N]          tell which settings file quillix /N would use here\n"
-         "  stats [/N] FILE... tell what a run would do to each FILE, writing nothing\n"
-         "  invert FILE [OUT]  write the settings file that undoes FILE's conversion\n"
-         "  diff A B           list the bytes on which two settings files differ\n"
-         "  convert [/N] (--into DIR | --in-place) PATH...\n"
-         "                     convert many files, each as quillix would\n"
-         "  git-filter [/N]    be git's filter process: a repository in the code page,\n"
-         "                     its working tree converted\n"
-         "Each subcommand's --help tells more (quillix-dat check --help).\n"
-         "  -h, --help         show this text\n"
+  std::string text =
+      "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n"
+      "The companion of quillix: writes and examines its settings files.\n";
+  for (const Entry& entry : kSubcommands) {
+    const std::string_view synopsis = entry.listed.empty() ? entry.synopsis : entry.listed;
+    text += listed(std::string(entry.name) + " " + std::string(synopsis), entry.summary);
+  }
+  return text + "Each subcommand's --help tells more (quillix-dat check --help).\n" +
+         listed("-h, --help", "show this text") +
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
          "64 bad arguments, 65 an unknown subcommand, 74 standard output could not\n"
          "be written.\n";
 }
 
-namespace {
-
-struct Entry {
-  const char* name;
-  ExitStatus (*run)(const std::vector<std::string>& words);
-};
-
-// Every subcommand, by the name that calls it.
-constexpr Entry kSubcommands[] = {
-    {"make", runMake},   {"check", runCheck},     {"show", runShow},
-    {"which", runWhich}, {"stats", runStats},     {"invert", runInvert},
-    {"diff", runDiff},   {"convert", runConvert}, {"git-filter", runGitFilter},
-};
-
-}  // namespace
+std::string listedSynopsis(std::string_view name) {
+  for (const Entry& entry : kSubcommands) {
+    if (entry.name == name) return std::string(entry.synopsis);
+  }
+  return {};
+}
 
 ExitStatus runDat(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "-h" || words[0] == "--help") return giveHelp(programHelpText());

@@ -20,7 +20,7 @@ std::string help() {
 }
 
 const Subcommand& diff() {
-  static const Subcommand subcommand("diff", "A B", {}, help);
+  static const Subcommand subcommand("diff", {}, help);
   return subcommand;
 }
 

@@ -38,23 +38,13 @@ GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::str
   const settings::WrittenSettings written = settings::writeSettingsFile(preamble, entries);
   for (const settings::WrittenSettings::Fault& fault : written.faults) {
     const settings::EntryToWrite& entry = entries[fault.entry];
-    result.refusals.push_back(
-        {entry.source,
-         fault.fault == settings::EntryFault::tooLong ? Refusal::Reason::tooLong : Refusal::Reason::zeroByte,
-         entry.replacement});
+    result.refusals.push_back({entry.source, fault.fault, entry.replacement});
   }
-  switch (written.outcome) {
-    case settings::WrittenSettings::Outcome::ok:
-      result.text = written.text;
-      result.delimiter = written.delimiter;
-      result.entries = entries.size();
-      break;
-    case settings::WrittenSettings::Outcome::entryFaults:
-      result.outcome = GeneratedSettings::Outcome::refused;
-      break;
-    case settings::WrittenSettings::Outcome::noFreeDelimiter:
-      result.outcome = GeneratedSettings::Outcome::noFreeDelimiter;
-      break;
+  result.outcome = written.outcome;
+  if (written.outcome == settings::WrittenSettings::Outcome::ok) {
+    result.text = written.text;
+    result.delimiter = written.delimiter;
+    result.entries = entries.size();
   }
   return result;
 }

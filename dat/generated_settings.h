@@ -8,23 +8,21 @@
 #include <vector>
 
 #include "dat/charset_mapping.h"
+#include "settings/settings_writer.h"
 
 namespace dat {
 
-// A byte whose equivalent no entry can hold.
+// A byte whose equivalent no entry can hold, and why.
 struct Refusal {
-  enum class Reason { tooLong, zeroByte };
   unsigned char byte = 0;
-  Reason reason = Reason::tooLong;
+  settings::EntryFault fault = settings::EntryFault::tooLong;
   std::string replacement;
 };
 
 struct GeneratedSettings {
-  enum class Outcome {
-    ok,
-    refused,          // some replacements cannot be written: see `refusals`
-    noFreeDelimiter,  // the replacements hold every byte but LF
-  };
+  // As the writer's: entryFaults where some replacements cannot be written
+  // (see `refusals`), noFreeDelimiter where they hold every byte but LF.
+  using Outcome = settings::WrittenSettings::Outcome;
   Outcome outcome = Outcome::ok;
   std::string text;  // the file's bytes, on ok
   unsigned char delimiter = 0;
@@ -39,10 +37,10 @@ struct GeneratedSettings {
 // `to` name the two sets in the preamble only (any '=' or control byte in
 // them is written as '?', so the first '=' of the file is the definition's);
 // `notes` are more lines of the preamble, after the one that names them.
-// A byte that converts to itself gets no entry. Fails with refused when a
-// converted byte's equivalent is longer than an entry can hold or holds a
+// A byte that converts to itself gets no entry. Fails with entryFaults when
+// a converted byte's equivalent is longer than an entry can hold or holds a
 // zero byte (which would cut the replacement short), with every such byte
-// listed.
+// listed, and with noFreeDelimiter as the writer does.
 GeneratedSettings generateSettings(const CharsetMapping& mapping, const std::string& from, const std::string& to,
                                    const std::vector<std::string>& notes = {});
 

@@ -14,7 +14,7 @@ using dat::GeneratedSettings;
 
 std::string entryOf(const substitution::SubstitutionTable& table, unsigned char byte) {
   const substitution::Entry& entry = table.lookup(byte);
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  return std::string(entry.bytes());
 }
 
 // What quillix will do with each byte: what the real reader makes of the text.
@@ -104,15 +104,15 @@ TEST(GeneratorSettings, RefusesWhatNoEntryCanHold) {
                                        {'c', std::string(20, 'y')},
                                        {0, std::string(2, '\0')}});
   const GeneratedSettings settings = dat::generateSettings(mapping, "F", "T");
-  EXPECT_EQ(settings.outcome, GeneratedSettings::Outcome::refused);
+  EXPECT_EQ(settings.outcome, GeneratedSettings::Outcome::entryFaults);
   EXPECT_EQ(settings.text, "");
   ASSERT_EQ(settings.refusals.size(), 3u);
   EXPECT_EQ(settings.refusals[0].byte, 0);
-  EXPECT_EQ(settings.refusals[0].reason, dat::Refusal::Reason::zeroByte);
+  EXPECT_EQ(settings.refusals[0].fault, settings::EntryFault::zeroByte);
   EXPECT_EQ(settings.refusals[1].byte, 'a');
-  EXPECT_EQ(settings.refusals[1].reason, dat::Refusal::Reason::tooLong);
+  EXPECT_EQ(settings.refusals[1].fault, settings::EntryFault::tooLong);
   EXPECT_EQ(settings.refusals[2].byte, 'b');
-  EXPECT_EQ(settings.refusals[2].reason, dat::Refusal::Reason::zeroByte);
+  EXPECT_EQ(settings.refusals[2].fault, settings::EntryFault::zeroByte);
 }
 
 TEST(GeneratorDelimiter, ZeroServesWhenEveryOtherByteIsTaken) {

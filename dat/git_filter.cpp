@@ -11,7 +11,6 @@
 #include "dat/byte_text.h"
 #include "dat/table_file.h"
 #include "platform/host/console.h"
-#include "platform/host/process.h"
 #include "substitution/inverse_table.h"
 #include "substitution/kernels.h"
 #include "substitution/undo_transcoder.h"
@@ -43,8 +42,7 @@ std::string help() {
 }
 
 const Subcommand& gitFilter() {
-  static const Subcommand subcommand("git-filter", "[/N | --table SETTINGS]", {{"--table", "", "a settings file"}},
-                                     help, true);
+  static const Subcommand subcommand("git-filter", {{"--table", "", "a settings file"}}, help, true);
   return subcommand;
 }
 
@@ -450,9 +448,7 @@ ExitStatus runGitFilter(const std::vector<std::string>& words) {
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = gitFilter().read(words, line)) return *ended;
   const std::optional<std::string> tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return gitFilter().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (tableGivenTwice(line)) return gitFilter().refuse(kTableOnce);
   if (tableName && isStandardInput(*tableName)) {
     return gitFilter().refuse("--table - would read git's talk: standard input is the filter protocol");
   }
@@ -460,8 +456,7 @@ ExitStatus runGitFilter(const std::vector<std::string>& words) {
     return gitFilter().refuse("git-filter takes no FILE (" + quotedName(line.operands[0]) +
                               "): git sends the files on standard input");
   }
-  const TableFile table =
-      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   const substitution::UndoCheck check = substitution::checkUndo(table.facts.table);
   if (!check.undoable() || check.deleted.any()) return refuseTable(table.facts, check);

@@ -25,7 +25,7 @@ std::string help() {
 }
 
 const Subcommand& invert() {
-  static const Subcommand subcommand("invert", "SETTINGS [OUT]", {}, help);
+  static const Subcommand subcommand("invert", {}, help);
   return subcommand;
 }
 
@@ -75,22 +75,21 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   if (!inversion.problems.empty()) {
     reportProblems(facts, inversion.problems);
     error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse\n");
-    return ExitStatus::differ;
+    return ExitStatus::noInverse;
   }
 
   std::vector<settings::EntryToWrite> entries;
   for (const unsigned char byte : inversion.entries) {
     const substitution::Entry& entry = inversion.inverse.lookup(byte);
-    entries.push_back({byte, std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length)});
+    entries.push_back({byte, std::string(entry.bytes())});
   }
   const settings::WrittenSettings written =
       settings::writeSettingsFile({"The inverse of " + facts.name + ", written by quillix-dat invert."}, entries);
   if (written.outcome != settings::WrittenSettings::Outcome::ok) {
     error(quotedName(facts.name) +
-          ": error: the inverse's replacements hold every byte but LF: no byte is free to be its "
-          "delimiter\n");
+          ": error: the inverse's replacements hold every byte but LF: no byte is free to be its delimiter\n");
     error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse that can be written\n");
-    return ExitStatus::differ;
+    return ExitStatus::noInverse;
   }
   const std::string out = line.operands.size() == 2 ? line.operands[1] : "-";
   const platform::Status put = writeSettingsOutput(out, written.text);

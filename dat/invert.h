@@ -11,7 +11,7 @@ namespace dat {
 
 // Inverts the table of the settings file named in `words` (the words after
 // "invert") and writes the inverse to OUT, or to standard output. The status
-// is differ when the table has no inverse; nothing is written then.
+// is noInverse when the table has no inverse; nothing is written then.
 ExitStatus runInvert(const std::vector<std::string>& words);
 
 }  // namespace dat

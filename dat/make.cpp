@@ -42,7 +42,7 @@ std::string help() {
 }
 
 const Subcommand& make() {
-  static const Subcommand subcommand("make", "[OPTIONS] FROM TO FILE",
+  static const Subcommand subcommand("make",
                                      {{"--strict", "-s", ""},
                                       {"--translit", "-t", ""},
                                       {"--controls", "", "a value: keep or convert"},
@@ -52,28 +52,6 @@ const Subcommand& make() {
   return subcommand;
 }
 
-// A byte as the summary shows it: itself when it is printable, else in hex.
-std::string shown(unsigned char byte) {
-  if (byte > 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
-  return hexValue(byte);
-}
-
-// The bytes, in hex, each after a blank, runs of three or more as ranges.
-std::string byteList(const std::vector<unsigned char>& bytes) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t end = i + 1;
-    while (end < bytes.size() && bytes[end] == bytes[end - 1] + 1) ++end;
-    if (end - i >= 3) {
-      text += ' ' + hexByte(bytes[i]) + '-' + hexByte(bytes[end - 1]);
-      i = end;
-    } else {
-      for (; i < end; ++i) text += ' ' + hexByte(bytes[i]);
-    }
-  }
-  return text;
-}
-
 // The bytes of a --delete value, "0D,1A": one or two hex digits each.
 std::optional<std::vector<unsigned char>> hexList(const std::string& value) {
   std::vector<unsigned char> bytes;
@@ -81,19 +59,9 @@ std::optional<std::vector<unsigned char>> hexList(const std::string& value) {
   for (;;) {
     const std::size_t comma = value.find(',', start);
     const std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item.empty() || item.size() > 2) return std::nullopt;
-    unsigned byte = 0;
-    for (const char c : item) {
-      const auto digit = static_cast<unsigned char>(c);
-      if (digit >= '0' && digit <= '9') {
-        byte = byte * 16 + (digit - '0');
-      } else if ((digit | 0x20) >= 'a' && (digit | 0x20) <= 'f') {
-        byte = byte * 16 + ((digit | 0x20) - 'a' + 10);
-      } else {
-        return std::nullopt;
-      }
-    }
-    bytes.push_back(static_cast<unsigned char>(byte));
+    const std::optional<unsigned char> byte = hexByteValue(item);
+    if (!byte) return std::nullopt;
+    bytes.push_back(*byte);
     if (comma == std::string::npos) return bytes;
     start = comma + 1;
   }
@@ -213,8 +181,7 @@ ExitStatus runMake(const std::vector<std::string>& words) {
     for (std::size_t b = 0; b < kByteValues; ++b) {
       if (!table.facts.mentioned[b]) continue;
       const substitution::Entry& entry = table.facts.table.lookup(static_cast<unsigned char>(b));
-      mapping.value[b] = {ByteConversion::Kind::converted,
-                          std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length)};
+      mapping.value[b] = {ByteConversion::Kind::converted, std::string(entry.bytes())};
     }
   }
   for (const unsigned char byte : line.deletions) mapping.value[byte] = {ByteConversion::Kind::converted, ""};
@@ -272,7 +239,7 @@ std::string unconvertedText(const std::vector<unsigned char>& bytes, ByteConvers
   } else {
     text += "of " + from + (one ? " has" : " have") + " no equivalent in " + to;
   }
-  text += " (hex):" + byteList(bytes);
+  text += " (hex):" + hexByteRuns(bytes);
   return text + (strict ? "\n" : "; left unchanged\n");
 }
 
@@ -283,22 +250,22 @@ std::string strictFailureText(std::size_t count) {
 
 std::string refusalText(const std::vector<Refusal>& refusals, const std::string& to) {
   std::string text;
-  for (const Refusal::Reason reason : {Refusal::Reason::tooLong, Refusal::Reason::zeroByte}) {
+  for (const settings::EntryFault fault : {settings::EntryFault::tooLong, settings::EntryFault::zeroByte}) {
     std::vector<unsigned char> bytes;
     for (const Refusal& refusal : refusals) {
-      if (refusal.reason == reason) bytes.push_back(refusal.byte);
+      if (refusal.fault == fault) bytes.push_back(refusal.byte);
     }
     if (bytes.empty()) continue;
     const bool one = bytes.size() == 1;
     text += kProgram + std::to_string(bytes.size());
     text += one ? " byte has an equivalent in " : " bytes have equivalents in ";
     text += to;
-    if (reason == Refusal::Reason::tooLong) {
+    if (fault == settings::EntryFault::tooLong) {
       text += " longer than the " + std::to_string(substitution::kMaxReplacement) + " bytes an entry can hold";
     } else {
       text += " with a zero byte, which would cut the entry short";
     }
-    text += " (hex):" + byteList(bytes) + "\n";
+    text += " (hex):" + hexByteRuns(bytes) + "\n";
   }
   return text;
 }
@@ -315,7 +282,7 @@ std::string notWrittenText(const std::string& name, const std::string& reason) {
 
 std::string writtenText(const std::string& name, const GeneratedSettings& settings) {
   return kProgram + "wrote " + quotedName(name) + ": " + std::to_string(settings.entries) +
-         (settings.entries == 1 ? " entry" : " entries") + ", delimiter " + shown(settings.delimiter) + "\n";
+         (settings.entries == 1 ? " entry" : " entries") + ", delimiter " + briefByte(settings.delimiter) + "\n";
 }
 
 }  // namespace dat

@@ -105,9 +105,9 @@ TEST(MakeMessages, ReportLines) {
             "quillix-dat: 1 byte of CP866 has no equivalent in KOI8-R (hex): FC\n");
   EXPECT_EQ(dat::strictFailureText(1),
             "quillix-dat: 1 byte has no equivalent; with --strict nothing is written\n");
-  const std::vector<dat::Refusal> refusals = {{0x41, dat::Refusal::Reason::zeroByte, std::string("A\0", 2)},
-                                              {0x42, dat::Refusal::Reason::tooLong, std::string(21, 'x')},
-                                              {0x43, dat::Refusal::Reason::zeroByte, std::string("C\0", 2)}};
+  const std::vector<dat::Refusal> refusals = {{0x41, settings::EntryFault::zeroByte, std::string("A\0", 2)},
+                                              {0x42, settings::EntryFault::tooLong, std::string(21, 'x')},
+                                              {0x43, settings::EntryFault::zeroByte, std::string("C\0", 2)}};
   EXPECT_EQ(dat::refusalText(refusals, "T"),
             "quillix-dat: 1 byte has an equivalent in T longer than the 20 bytes an entry can hold (hex): 42\n"
             "quillix-dat: 2 bytes have equivalents in T with a zero byte, which would cut the entry short (hex): "

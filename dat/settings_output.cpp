@@ -6,9 +6,6 @@
 
 namespace dat {
 
-// Written aside and renamed into place, as quillix writes its outputs: an
-// earlier file of that name (the settings file being remade) stays whole
-// until the new one is.
 platform::Status writeSettingsOutput(const std::string& name, const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (name == "-") return platform::writeStandardOutputBytes(bytes, text.size());

@@ -1,6 +1,5 @@
 #include "dat/show.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "dat/byte_text.h"
@@ -11,8 +10,6 @@
 
 namespace dat {
 namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
 
 std::string help() {
   return "Shows the table that the settings FILE gives quillix: a grid of the 256\n"
@@ -32,8 +29,7 @@ std::string help() {
 }
 
 const Subcommand& show() {
-  static const Subcommand subcommand("show", "[--color=WHEN] FILE",
-                                     {{"--color", "", "a value: auto, always or never"}}, help);
+  static const Subcommand subcommand("show", {{"--color", "", "a value: auto, always or never"}}, help);
   return subcommand;
 }
 
@@ -51,10 +47,6 @@ std::string_view colourOf(EntryKind kind) {
       break;
   }
   return "\x1b[33m";
-}
-
-std::string entryBytes(const substitution::Entry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
 }
 
 // Three columns: "." unchanged, "-" deleted, the byte it becomes in hex, or
@@ -83,8 +75,7 @@ std::string cellText(EntryKind kind, const std::string& becomes) {
 bool colourWanted(const std::string& when) {
   if (when == "always") return true;
   if (when == "never") return false;
-  const char* noColour = std::getenv("NO_COLOR");
-  if (noColour != nullptr && *noColour != '\0') return false;
+  if (!platform::environmentVariable("NO_COLOR").empty()) return false;
   return platform::standardOutputIsColourTerminal();
 }
 
@@ -97,7 +88,7 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
   std::size_t changes = 0;
   for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    becomes[b] = entryBytes(facts.table.lookup(byte));
+    becomes[b] = std::string(facts.table.lookup(byte).bytes());
     kinds[b] = entryKind(facts.table, byte);
     if (kinds[b] != EntryKind::unchanged) ++changes;
   }
@@ -106,10 +97,10 @@ std::string tablePicture(const TableFacts& facts, std::optional<unsigned char> d
   if (delimiter) text += ", delimiter " + shownByte(*delimiter);
   text += invertTable(facts.table).problems.empty() ? "; it can be inverted" : "; it has no inverse";
   text += "\n\n  ";
-  for (const char digit : std::string_view(kDigits, 16)) text += std::string("   ") + digit;
+  for (unsigned digit = 0; digit < 16; ++digit) text += std::string("   ") + hexDigit(digit);
   text += '\n';
   for (std::size_t high = 0; high < 16; ++high) {
-    text += std::string("  ") + kDigits[high];
+    text += std::string("  ") + hexDigit(static_cast<unsigned>(high));
     for (std::size_t low = 0; low < 16; ++low) {
       const std::size_t b = high * 16 + low;
       text += ' ';

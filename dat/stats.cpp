@@ -6,7 +6,7 @@
 #include "platform/data/block_stream.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
-#include "platform/host/process.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
@@ -16,7 +16,10 @@ std::string help() {
          "the bytes in and out, how many bytes stay, change, go or grow, the bytes\n"
          "outside printable ASCII that the table does not mention (with their\n"
          "first place), the line ends, and whether a run would change the file.\n"
-         "With several files, the totals follow, the unmentioned bytes too.\n"
+         "A file that is UTF-8 as a whole with characters of several bytes is\n"
+         "said to be, with a warning where the table changes their bytes.\n"
+         "With several files, the totals follow, the unmentioned bytes too. For a\n"
+         "tree, convert --dry-run tells what a run would do to each file.\n"
          "FILE or SETTINGS - is standard input.\n"
          "  /N                the settings file that quillix /N would use (default /0);\n"
          "                    only as the first word\n"
@@ -24,6 +27,8 @@ std::string help() {
          "  --json            one JSON object a file, on a line of its own (and one\n"
          "                    of the totals)\n"
          "  --changed         only the names of the files a run would change\n"
+         "  --skip-utf8       as a run with --skip-utf8: a file that is UTF-8 as a whole\n"
+         "                    with characters of several bytes would be skipped\n"
          "  -0                with --changed: each name ended by a NUL byte, for xargs -0\n"
          "  -h, --help        show this text\n"
          "Exit status: 0 every FILE reported, 2 quillix would refuse the settings\n"
@@ -33,9 +38,13 @@ std::string help() {
 }
 
 const Subcommand& stats() {
-  static const Subcommand subcommand(
-      "stats", "[/N | --table SETTINGS] [--json | --changed [-0]] FILE...",
-      {{"--table", "", "a settings file"}, {"--json", "", ""}, {"--changed", "", ""}, {"-0", "", ""}}, help, true);
+  static const Subcommand subcommand("stats",
+                                     {{"--table", "", "a settings file"},
+                                      {"--json", "", ""},
+                                      {"--changed", "", ""},
+                                      {"-0", "", ""},
+                                      {"--skip-utf8", "", ""}},
+                                     help, true);
   return subcommand;
 }
 
@@ -73,7 +82,7 @@ platform::Status statsOfFile(const std::string& name, const TableFacts& facts, s
 std::string failureText(const std::string& name, const platform::Status& failure) {
   if (failure.kind() == platform::ErrorKind::readFailed) return cannotReadText(shownName(name), failure.detail());
   std::string text = cannotOpenText(name, failure);
-  const bool switchSpelled = name.size() == 2 && name[0] == '/' && name[1] >= '0' && name[1] <= '9';
+  const bool switchSpelled = settings::switchDigit(name, settings::SwitchForm::whole).has_value();
   if (failure.kind() == platform::ErrorKind::notFound && switchSpelled) {
     text.insert(text.size() - 1,
                 " (the switch counts only as the first word: quillix-dat stats " + name + " ... FILE)");
@@ -87,23 +96,21 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   SubcommandLine line;
   if (const std::optional<ExitStatus> ended = stats().read(words, line)) return *ended;
   const std::optional<std::string> tableName = line.value("--table");
-  if (line.count("--table") + (line.digit ? 1 : 0) > 1) {
-    return stats().refuse("give the table once: a switch /N or --table FILE");
-  }
+  if (tableGivenTwice(line)) return stats().refuse(kTableOnce);
   Form form = Form::text;
   for (const SubcommandLine::Given& option : line.options) {
     if (option.name == "--json") form = Form::json;
     if (option.name == "--changed") form = Form::changed;
   }
   const bool nulEnded = line.given("-0");
+  const bool skipUtf8 = line.given("--skip-utf8");
   if (line.operands.empty()) return stats().refuse("no FILE to report on");
   if (nulEnded && form != Form::changed) return stats().refuse("-0 goes with --changed");
   std::vector<std::string> inputs = line.operands;
   if (tableName) inputs.push_back(*tableName);
   if (standardInputTwice(inputs)) return stats().refuse(kStandardInputOnce);
 
-  const TableFile table =
-      tableName ? openTable(*tableName) : lookUpTable(line.digit.value_or('0'), platform::programPath());
+  const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
   const platform::Result<platform::BlockBuffers> buffers =
       platform::BlockBuffers::reserve({std::size_t{256} * 1024, 0});
@@ -121,6 +128,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
       status = ExitStatus::fileFailed;
       continue;
     }
+    found.skippedAsUtf8 = skipUtf8 && found.utf8MultiByte > 0;
     const std::string shown = shownName(name);
     total.add(shown, found);
     switch (form) {

@@ -24,6 +24,12 @@ std::string statsText(std::string_view file, const FileStats& stats) {
             " (offset " + number(place.offset) + "): " + number(place.count) +
             (place.count == 1 ? " time" : " times") + ", not in the table\n";
   }
+  if (stats.utf8MultiByte > 0) {
+    text += name + ": valid UTF-8, " + number(stats.utf8MultiByte) +
+            (stats.utf8MultiByte == 1 ? " multi-byte character\n" : " multi-byte characters\n");
+    if (stats.skippedAsUtf8) return text + name + ": a run would skip it: already UTF-8\n";
+    if (stats.encodesTwice) text += name + ": warning: a run would encode it twice\n";
+  }
   text += name + (stats.wouldChange() ? ": a run would change it\n" : ": a run would not change it\n");
   return text;
 }
@@ -115,8 +121,14 @@ std::string statsJson(std::string_view file, const FileStats& stats) {
             ",\"column\":" + number(place.column) + "}";
   }
   json += R"(],"line_ends":{"crlf":)" + number(stats.crlf) + R"(,"lf":)" + number(stats.lf) +
-          ",\"cr\":" + number(stats.cr) + "},\"would_change\":" + (stats.wouldChange() ? "true" : "false") + "}\n";
-  return json;
+          ",\"cr\":" + number(stats.cr) + "},\"would_change\":" + (stats.wouldChange() ? "true" : "false");
+  // Only a file that is UTF-8 text with characters of several bytes has these.
+  if (stats.utf8MultiByte > 0) {
+    json += R"(,"utf8":{"multi_byte":)" + number(stats.utf8MultiByte) + R"(,"would_encode_twice":)" +
+            (stats.encodesTwice && !stats.skippedAsUtf8 ? "true" : "false") + "}";
+    if (stats.skippedAsUtf8) json += R"(,"skipped":"already UTF-8")";
+  }
+  return json + "}\n";
 }
 
 }  // namespace dat

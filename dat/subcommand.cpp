@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "dat/byte_text.h"
+#include "dat/dat_run.h"
 #include "platform/host/console.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 
@@ -21,6 +23,10 @@ std::size_t SubcommandLine::count(const std::string& name) const {
       std::count_if(options.begin(), options.end(), [&](const Given& o) { return o.name == name; }));
 }
 
+Subcommand::Subcommand(const std::string& name, std::vector<Option> options, std::string (*help)(),
+                       bool takesSwitch)
+    : Subcommand(name, listedSynopsis(name), std::move(options), help, takesSwitch) {}
+
 Subcommand::Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
                        bool takesSwitch)
     : name_(std::move(name)),
@@ -34,10 +40,9 @@ SubcommandLine Subcommand::parse(const std::vector<std::string>& words) const {
   std::size_t i = 0;
   // Only the first word can be the switch, and only as '/' and one digit: a
   // later "/5" is a file of that name.
-  if (takesSwitch_ && !words.empty() && words[0].size() == 2 && words[0][0] == '/' && words[0][1] >= '0' &&
-      words[0][1] <= '9') {
-    line.digit = words[0][1];
-    i = 1;
+  if (takesSwitch_ && !words.empty()) {
+    line.digit = settings::switchDigit(words[0], settings::SwitchForm::whole);
+    if (line.digit) i = 1;
   }
   bool optionsEnded = false;
   for (; i < words.size(); ++i) {
@@ -115,6 +120,8 @@ std::string reasonText(const platform::Status& status) {
       return "permission denied";
     case platform::ErrorKind::isDirectory:
       return "is a directory";
+    case platform::ErrorKind::notRegular:
+      return "not a regular file";
     default:
       return status.detail();
   }

@@ -18,7 +18,8 @@ enum class ExitStatus {
   success = 0,
   warnings = 1,       // check: only warnings were found
   notFound = 1,       // which: no settings file for the digit
-  differ = 1,         // diff: the tables differ; invert: the table has no inverse
+  differ = 1,         // diff: the tables differ
+  noInverse = 1,      // invert: the table has no inverse that can be written
   notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
   someFailed = 1,     // convert: a file failed (the others were converted)
   refused = 2,        // quillix would refuse a settings file
@@ -66,9 +67,13 @@ struct SubcommandLine {
 
 class Subcommand {
  public:
-  // `synopsis` is what follows the name on the usage line, `help` gives what
-  // follows that line in the help. With `takesSwitch`, a first word "/N" (N
-  // a digit) is the switch.
+  // A subcommand that the program's table lists (dat_run.h), its usage line
+  // the table's synopsis. `help` gives what follows that line in the help.
+  // With `takesSwitch`, a first word "/N" (N a digit) is the switch.
+  Subcommand(const std::string& name, std::vector<Option> options, std::string (*help)(),
+             bool takesSwitch = false);
+  // The same with the `synopsis` given, what follows the name on the usage
+  // line.
   Subcommand(std::string name, std::string synopsis, std::vector<Option> options, std::string (*help)(),
              bool takesSwitch = false);
 
@@ -106,8 +111,12 @@ ExitStatus giveHelp(const std::string& text);
 // with the host's reason from `failure`; returns outputFailed.
 ExitStatus reportLost(const platform::Status& failure);
 
-// Why a file could not be opened, in the words of the message texts (lower
-// case), or the host's where it is none of the common ones.
+// Why a file could not be had, in the words of every subcommand's texts
+// (lower case): "no such file", "permission denied", "is a directory", "not a
+// regular file", or the host's own where it is none of these (as the
+// reasons of an output's surroundings, "its directory takes no new file:
+// ...", "its owner or group cannot be kept", are). convert's reports give
+// their reasons in the same words.
 std::string reasonText(const platform::Status& status);
 
 // "quillix-dat: cannot open NAME: REASON" and a line end, NAME as

@@ -65,6 +65,14 @@ TEST(SubcommandLine, TheTextsOfAFileThatCannotBeUsed) {
             "quillix-dat: cannot open a.dat: no such file\n");
   EXPECT_EQ(dat::cannotOpenText("d", platform::Status::failure(platform::ErrorKind::isDirectory, "")),
             "quillix-dat: cannot open d: is a directory\n");
+  // The host's own words only where the kind has none: a reason of the
+  // output's surroundings reads as the host gives it.
+  using platform::ErrorKind;
+  EXPECT_EQ(dat::reasonText(platform::Status::failure(ErrorKind::accessDenied, "EACCES")), "permission denied");
+  EXPECT_EQ(dat::reasonText(platform::Status::failure(ErrorKind::notRegular, "")), "not a regular file");
+  EXPECT_EQ(
+      dat::reasonText(platform::Status::failure(ErrorKind::openFailed, "its directory takes no new file: x")),
+      "its directory takes no new file: x");
   EXPECT_EQ(dat::cannotReadText("a.dat"), "quillix-dat: cannot read a.dat\n");
   EXPECT_EQ(dat::cannotReadText("a.dat", "Input/output error"),
             "quillix-dat: cannot read a.dat: Input/output error\n");

@@ -4,6 +4,7 @@
 
 #include "platform/host/console.h"
 #include "platform/host/file.h"
+#include "platform/host/process.h"
 #include "settings/settings_lookup.h"
 
 namespace dat {
@@ -91,6 +92,12 @@ TableFile lookUpTable(char digit, const std::string& programPath) {
                                           found.bareName + ", neither here nor beside quillix\n");
   }
   return readTable(found.file, found.path, {});
+}
+
+bool tableGivenTwice(const SubcommandLine& line) { return line.count("--table") + (line.digit ? 1 : 0) > 1; }
+
+TableFile chosenTable(const std::optional<std::string>& tableName, std::optional<char> digit) {
+  return tableName ? openTable(*tableName) : lookUpTable(digit.value_or('0'), platform::programPath());
 }
 
 }  // namespace dat

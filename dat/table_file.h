@@ -49,14 +49,25 @@ struct TableFile {
   ExitStatus refuse() const;
 };
 
+// True when the command line gives the table more than once: the switch /N
+// and --table, or --table twice.
+bool tableGivenTwice(const SubcommandLine& line);
+// The refusal of such a command line.
+inline constexpr const char* kTableOnce = "give the table once: a switch /N or --table FILE";
+
 // The settings file named `name`, standard input for "-" (then named
-// "<stdin>" in `facts` and in every message). `onFinding`, when given, is told each
-// finding of check as it is found, the error included.
+// "<stdin>" in `facts` and in every message). `onFinding`, when given, is
+// told each finding of check as it is found, the error included.
 TableFile openTable(const std::string& name, const FindingHandler& onFinding = {});
 
 // The settings file that a run with the switch /`digit` would use, looked
 // up as quillix looks it up from the working directory, with `programPath`
 // standing for quillix's own path (it is installed beside this program).
 TableFile lookUpTable(char digit, const std::string& programPath);
+
+// The table that a subcommand's command line chooses: the settings file
+// `tableName`, where --table gave one, else the one that a run with the
+// switch /`digit` (/0 where none was given) would use, beside this program.
+TableFile chosenTable(const std::optional<std::string>& tableName, std::optional<char> digit);
 
 }  // namespace dat

@@ -50,6 +50,7 @@ StatsCounter::StatsCounter(const TableFacts& facts) : facts_(facts) {
 
 void StatsCounter::add(std::span<const unsigned char> block) {
   if (block.empty()) return;
+  utf8_.feed(block);
   const std::array<std::uint64_t, substitution::kByteValues> counted = count_;
   countBytes(block, count_);
 
@@ -120,6 +121,14 @@ FileStats StatsCounter::finish() const {
   stats.crlf = crlf_;
   stats.lf = count_[kLineFeed] - crlf_;
   stats.cr = count_[kCarriageReturn] - crlf_;
+  if (utf8_.valid() && utf8_.multiByte() > 0) {
+    stats.utf8MultiByte = utf8_.multiByte();
+    // Every byte from 80 on is part of a character of several bytes.
+    for (std::size_t b = 0x80; b < substitution::kByteValues; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      if (count_[b] > 0 && entryKind(facts_.table, byte) != EntryKind::unchanged) stats.encodesTwice = true;
+    }
+  }
   return stats;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dat/table_facts.h"
+#include "dat/utf8_text.h"
 
 namespace dat {
 
@@ -34,7 +35,15 @@ struct FileStats {
   std::uint64_t crlf = 0;
   std::uint64_t lf = 0;  // LF not after CR
   std::uint64_t cr = 0;  // CR not before LF
-  bool wouldChange() const { return changed + deleted + expanded > 0; }
+  // For a file that is UTF-8 text as a whole: its characters of several
+  // bytes (0 for any other file, and for ASCII), and whether the table
+  // changes a byte of them, so that a run would encode the text twice.
+  std::uint64_t utf8MultiByte = 0;
+  bool encodesTwice = false;
+  // A run with --skip-utf8 skips the file (set by the caller): it changes
+  // nothing then.
+  bool skippedAsUtf8 = false;
+  bool wouldChange() const { return !skippedAsUtf8 && changed + deleted + expanded > 0; }
 };
 
 // Accumulates the stats of one file from its blocks, in order.
@@ -55,6 +64,7 @@ class StatsCounter {
   std::uint64_t lineStart_ = 0;                            // offset of the byte after the last LF
   std::uint64_t crlf_ = 0;
   bool lastWasCr_ = false;
+  Utf8Check utf8_;
 };
 
 }  // namespace dat

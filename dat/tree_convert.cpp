@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "dat/byte_text.h"
+#include "dat/subcommand.h"
+#include "dat/utf8_text.h"
 #include "platform/data/block_stream.h"
 #include "platform/host/file.h"
 #include "platform/toolkit/thread.h"
@@ -28,24 +30,26 @@ constexpr std::size_t kFilesPerTask = 64;
 // A NUL byte this early marks a file as binary.
 constexpr std::size_t kBinaryWindow = std::size_t{64} * 1024;
 
-std::string reasonOf(const platform::Status& status) {
-  switch (status.kind()) {
-    case platform::ErrorKind::notFound:
-      return "no such file";
-    case platform::ErrorKind::accessDenied:
-      return status.detail().rfind("its ", 0) == 0 ? status.detail() : "permission denied";
-    case platform::ErrorKind::isDirectory:
-      return "is a directory";
-    case platform::ErrorKind::notRegular:
-      return "not a regular file";
-    default:
-      return status.detail();
-  }
+EntryReason because(EntryReason::Kind kind, platform::Status status = {}, std::string name = {}) {
+  EntryReason reason;
+  reason.kind = kind;
+  reason.status = std::move(status);
+  reason.name = std::move(name);
+  return reason;
 }
 
-void settle(ConvertEntry& entry, EntryResult result, std::string reason = {}) {
+// Ends `entry` for `reason`: skipped or failed, as its kind says.
+void settle(ConvertEntry& entry, EntryReason reason) {
+  entry.result = reason.skips() ? EntryResult::skipped : EntryResult::failed;
+  entry.reason = reason.text();
+  entry.why = std::move(reason);
+  entry.pending = false;
+}
+
+// Ends `entry` converted or unchanged.
+void settle(ConvertEntry& entry, EntryResult result) {
   entry.result = result;
-  entry.reason = std::move(reason);
+  entry.reason.clear();
   entry.pending = false;
 }
 
@@ -72,6 +76,7 @@ bool inside(const std::string& inner, const std::string& outer) {
 struct TableShape {
   bool identity = true;
   std::array<bool, substitution::kByteValues> changes{};
+  std::array<std::uint64_t, substitution::kByteValues> lengths{};  // of each byte's output
   std::size_t changing = 0;
   unsigned char firstChanging = 0;
   // Every byte that changes, changes the length of the output: the output
@@ -83,6 +88,7 @@ struct TableShape {
     bool grows = false;
     for (std::size_t b = 0; b < substitution::kByteValues; ++b) {
       const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(b));
+      lengths[b] = entry.length;
       if (entry.length == 1 && entry.text[0] == b) continue;
       changes[b] = true;
       if (changing++ == 0) firstChanging = static_cast<unsigned char>(b);
@@ -98,6 +104,13 @@ struct TableShape {
   bool changesAny(std::span<const unsigned char> bytes) const {
     if (changing == 1) return std::memchr(bytes.data(), firstChanging, bytes.size()) != nullptr;
     return std::any_of(bytes.begin(), bytes.end(), [this](unsigned char c) { return changes[c]; });
+  }
+
+  // The length of the output of `bytes`.
+  std::uint64_t outputLength(std::span<const unsigned char> bytes) const {
+    std::uint64_t length = 0;
+    for (const unsigned char c : bytes) length += lengths[c];
+    return length;
   }
 };
 
@@ -132,6 +145,7 @@ class PrereadSource final : public platform::BlockSource {
 struct Worker {
   const substitution::Transcoder& transcoder;
   const TableShape& shape;
+  const substitution::Transcoder& copier;  // of a table that changes nothing
   const ConvertSettings& settings;
   const ConvertPlan& plan;
   platform::TemporaryFiles& temporaries;
@@ -211,19 +225,6 @@ platform::Result<std::size_t> readStart(platform::TreeInput& input, std::span<un
   return {platform::Status::success(), filled};
 }
 
-// True when the table changes some byte of the file, read from its start
-// until one is found. Leaves the position as it was.
-platform::Result<bool> fileChanges(platform::TreeInput& input, const TableShape& shape,
-                                   std::span<unsigned char> buffer) {
-  for (std::uint64_t offset = 0;;) {
-    const platform::Result<std::size_t> got = input.readAt(buffer.data(), buffer.size(), offset);
-    if (!got.status.ok()) return {got.status, false};
-    if (got.value == 0) return {platform::Status::success(), false};
-    if (shape.changesAny({buffer.data(), got.value})) return {platform::Status::success(), true};
-    offset += got.value;
-  }
-}
-
 // A file of one block, read already: the plain loop, with no set-up.
 platform::Status convertSmall(const Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
                               std::size_t filled, bool ended, std::uint64_t& bytesOut) {
@@ -253,9 +254,12 @@ class StoppingSource final : public platform::BlockSource {
   const platform::TemporaryFiles& temporaries_;
 };
 
-platform::Status convertBig(const Worker& worker, const platform::TreeInput& input,
+// With `copy`, the file is copied unchanged (through a table that changes
+// nothing).
+platform::Status convertBig(const Worker& worker, bool copy, const platform::TreeInput& input,
                             const platform::AsideOutput& output, std::uint64_t& bytesOut) {
-  platform::Result<platform::DataPath> path = platform::DataPath::reserve(worker.transcoder.plan());
+  const substitution::Transcoder& transcoder = copy ? worker.copier : worker.transcoder;
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
   if (!path.status.ok()) return path.status;
   platform::Result<platform::File> in = input.reopen();
   if (!in.status.ok()) return platform::Status::failure(platform::ErrorKind::readFailed, in.status.detail());
@@ -267,8 +271,8 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
     // the data path's own source allows.
     StoppingSource stopping(path.value.source(), worker.temporaries);
     platform::BlockSource* source = &stopping;
-    if (worker.shape.identity) source = &path.value.source();
-    status = worker.transcoder.run(*source, path.value.sink());
+    if (copy || worker.shape.identity) source = &path.value.source();
+    status = transcoder.run(*source, path.value.sink());
   }
   const platform::Status closed = out.value.close();
   if (status.ok()) status = closed;
@@ -278,132 +282,333 @@ platform::Status convertBig(const Worker& worker, const platform::TreeInput& inp
   return size.status;
 }
 
-void convertEntry(Worker& worker, ConvertEntry& entry) {
-  const ConvertSettings& settings = worker.settings;
-  const bool inPlace = settings.mode == ConvertSettings::Mode::inPlace;
-  const platform::Status held = openInputDirectory(worker, entry);
-  if (!held.ok()) return settle(entry, EntryResult::failed, reasonOf(held));
-  platform::Result<platform::TreeInput> opened =
-      platform::TreeInput::open(worker.held.input, lastPart(entry.name), &entry.identity);
-  if (!opened.status.ok()) {
-    if (opened.status.kind() == platform::ErrorKind::notRegular)
-      return settle(entry, EntryResult::skipped, "not a regular file");
-    return settle(entry, EntryResult::failed, reasonOf(opened.status));
-  }
-  platform::TreeInput& input = opened.value;
+// A small file copied unchanged: the block read, then the rest.
+platform::Status copySmall(const Worker& worker, platform::TreeInput& input, platform::AsideOutput& output,
+                           std::size_t filled, bool ended, std::uint64_t& bytesOut) {
   const std::span<unsigned char> buffer = worker.buffers.input();
-  const bool small = input.size() <= buffer.size();
+  platform::Status status = output.write(buffer.data(), filled);
+  while (status.ok() && !ended) {
+    const platform::Result<std::size_t> got = input.read(buffer.data(), buffer.size());
+    if (!got.status.ok()) return got.status;
+    ended = got.value == 0;
+    status = output.write(buffer.data(), got.value);
+  }
+  bytesOut = output.written();
+  return status;
+}
 
-  // A small file is read whole before anything else, and every question
-  // about it is asked of that one block.
-  std::size_t filled = 0;
-  bool ended = false;
-  if (small) {
-    const platform::Result<std::size_t> read = readStart(input, buffer, ended);
-    if (!read.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + read.status.detail());
-    filled = read.value;
-  }
-  if (settings.skipBinary) {
-    std::size_t window = 0;
-    const unsigned char* start = buffer.data();
-    if (small) {
-      window = std::min(filled, kBinaryWindow);
-    } else {
-      const platform::Result<std::size_t> read =
-          input.readAt(buffer.data(), std::min(kBinaryWindow, buffer.size()), 0);
-      if (!read.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + read.status.detail());
-      window = read.value;
-    }
-    const void* nul = std::memchr(start, 0, window);
-    if (nul != nullptr) {
-      entry.output.clear();
-      return settle(
-          entry, EntryResult::skipped,
-          "looks binary: NUL at offset " + std::to_string(static_cast<const unsigned char*>(nul) - start));
-    }
-  }
-  entry.bytesIn = small ? filled : input.size();
+// A file of the run opened for reading; a small one (one block at most) is
+// read whole at once, and every question about it is asked of that block.
+struct OpenedInput {
+  platform::TreeInput input;
+  bool small = false;
+  std::size_t filled = 0;  // bytes of the first block read
+  bool ended = false;      // the first block holds the whole file
+};
 
-  // Whether the output will equal the input, where that must be known
-  // before it is written: an unchanged file is not replaced, and a table
-  // whose lengths do not tell needs a look before its kernel converts the
-  // block in place.
-  bool changes = !worker.shape.identity;
-  const bool known = !changes || (!inPlace && worker.shape.lengthTells);
-  if (!known) {
-    if (small && ended) {
-      changes = worker.shape.changesAny({buffer.data(), filled});
-    } else {
-      const platform::Result<bool> found = fileChanges(input, worker.shape, buffer);
-      if (!found.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + found.status.detail());
-      changes = found.value;
-      // The first block must be read again: the look used the buffer.
-      if (small) {
-        const platform::Status back = input.rewind();
-        if (!back.ok()) return settle(entry, EntryResult::failed, "cannot read: " + back.detail());
-        const platform::Result<std::size_t> read = readStart(input, buffer, ended);
-        if (!read.status.ok()) return settle(entry, EntryResult::failed, "cannot read: " + read.status.detail());
-        filled = read.value;
-      }
+// What the classification found out about a file to convert.
+struct Classified {
+  bool changes = true;         // the output differs from the input, as far as known
+  bool known = true;           // `changes` is known before the output is written
+  std::uint64_t bytesOut = 0;  // of the output, counted by a dry run
+};
+
+std::optional<EntryReason> openEntry(Worker& worker, const ConvertEntry& entry, OpenedInput& opened) {
+  const platform::Status held = openInputDirectory(worker, entry);
+  if (!held.ok()) return because(EntryReason::Kind::unreachable, held);
+  platform::Result<platform::TreeInput> input =
+      platform::TreeInput::open(worker.held.input, lastPart(entry.name), &entry.identity);
+  if (!input.status.ok()) {
+    if (input.status.kind() == platform::ErrorKind::notRegular) return because(EntryReason::Kind::notRegular);
+    return because(EntryReason::Kind::unreachable, input.status);
+  }
+  opened.input = std::move(input.value);
+  opened.small = opened.input.size() <= worker.buffers.input().size();
+  if (opened.small) {
+    const platform::Result<std::size_t> read = readStart(opened.input, worker.buffers.input(), opened.ended);
+    if (!read.status.ok()) return because(EntryReason::Kind::cannotRead, read.status);
+    opened.filled = read.value;
+  }
+  return std::nullopt;
+}
+
+// A NUL byte in the first kBinaryWindow bytes: the offset of the first one.
+platform::Result<std::optional<std::size_t>> firstNul(const Worker& worker, OpenedInput& opened) {
+  const std::span<unsigned char> buffer = worker.buffers.input();
+  std::size_t window = 0;
+  if (opened.small) {
+    window = std::min(opened.filled, kBinaryWindow);
+  } else {
+    const platform::Result<std::size_t> read =
+        opened.input.readAt(buffer.data(), std::min(kBinaryWindow, buffer.size()), 0);
+    if (!read.status.ok()) return {read.status, std::nullopt};
+    window = read.value;
+  }
+  const void* nul = std::memchr(buffer.data(), 0, window);
+  if (nul == nullptr) return {platform::Status::success(), std::nullopt};
+  return {platform::Status::success(),
+          static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer.data())};
+}
+
+// Reads the whole file through `buffer` from its start, giving each block
+// to `look` until it returns false; then, for a small file, the first
+// block back into the buffer, which the reads used.
+platform::Status readThrough(const Worker& worker, OpenedInput& opened,
+                             const std::function<bool(std::span<const unsigned char>)>& look) {
+  const std::span<unsigned char> buffer = worker.buffers.input();
+  for (std::uint64_t offset = 0;;) {
+    const platform::Result<std::size_t> got = opened.input.readAt(buffer.data(), buffer.size(), offset);
+    if (!got.status.ok()) return got.status;
+    if (got.value == 0 || !look({buffer.data(), got.value})) break;
+    offset += got.value;
+  }
+  if (!opened.small) return platform::Status::success();
+  platform::Status back = opened.input.rewind();
+  if (!back.ok()) return back;
+  const platform::Result<std::size_t> read = readStart(opened.input, buffer, opened.ended);
+  opened.filled = read.value;
+  return read.status;
+}
+
+// Each block of the file, to `look` until it returns false: the block read
+// already where it holds the whole file, else as readThrough() reads.
+platform::Status lookThrough(const Worker& worker, OpenedInput& opened,
+                             const std::function<bool(std::span<const unsigned char>)>& look) {
+  if (opened.small && opened.ended) {
+    look({worker.buffers.input().data(), opened.filled});
+    return platform::Status::success();
+  }
+  return readThrough(worker, opened, look);
+}
+
+// Whether the output will equal the input, where that must be known before
+// it is written: an unchanged file is not replaced, and a table whose
+// lengths do not tell needs a look before its kernel converts the block in
+// place. A dry run reads it all, and counts the output's bytes too.
+std::optional<EntryReason> lookForChanges(const Worker& worker, OpenedInput& opened, Classified& classified) {
+  if (worker.settings.dryRun) {
+    bool changes = false;
+    const platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
+      changes = changes || worker.shape.changesAny(block);
+      classified.bytesOut += worker.shape.outputLength(block);
+      return true;
+    });
+    if (!looked.ok()) return because(EntryReason::Kind::cannotRead, looked);
+    classified.changes = changes;
+    return std::nullopt;
+  }
+  const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
+  classified.changes = !worker.shape.identity;
+  classified.known = !classified.changes || (!inPlace && worker.shape.lengthTells);
+  if (classified.known) return std::nullopt;
+  bool changes = false;
+  const platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
+    changes = worker.shape.changesAny(block);
+    return !changes;
+  });
+  if (!looked.ok()) return because(EntryReason::Kind::cannotRead, looked);
+  classified.changes = changes;
+  return std::nullopt;
+}
+
+// Whether the file is UTF-8 text as a whole with a character of several
+// bytes: every byte read, not a window.
+platform::Result<bool> isUtf8Text(const Worker& worker, OpenedInput& opened) {
+  Utf8Check check;
+  const platform::Status looked =
+      lookThrough(worker, opened, [&](std::span<const unsigned char> block) { return check.feed(block); });
+  return {looked, looked.ok() && check.valid() && check.multiByte() > 0};
+}
+
+// What the file is to the run: one to skip (binary, or UTF-8 already, where
+// that is asked), or one to convert, its size counted, and whether its
+// output differs.
+std::optional<EntryReason> classify(const Worker& worker, ConvertEntry& entry, OpenedInput& opened,
+                                    Classified& classified) {
+  if (worker.settings.skipBinary) {
+    const platform::Result<std::optional<std::size_t>> nul = firstNul(worker, opened);
+    if (!nul.status.ok()) return because(EntryReason::Kind::cannotRead, nul.status);
+    if (nul.value) {
+      EntryReason binary = because(EntryReason::Kind::looksBinary);
+      binary.offset = *nul.value;
+      return binary;
     }
   }
-  if (inPlace && !changes) {
-    entry.bytesOut = entry.bytesIn;
-    return settle(entry, EntryResult::unchanged);
+  if (worker.settings.skipUtf8) {
+    const platform::Result<bool> utf8 = isUtf8Text(worker, opened);
+    if (!utf8.status.ok()) return because(EntryReason::Kind::cannotRead, utf8.status);
+    if (utf8.value) return because(EntryReason::Kind::alreadyUtf8);
   }
+  entry.bytesIn = opened.small ? opened.filled : opened.input.size();
+  return lookForChanges(worker, opened, classified);
+}
 
-  // A file that has changed under the run is not for it to replace.
-  const auto failed = [&](const std::string& cannot, const platform::Status& status) {
-    if (status.kind() == platform::ErrorKind::changed) return settle(entry, EntryResult::failed, status.detail());
-    settle(entry, EntryResult::failed, cannot + reasonOf(status));
-  };
-  const std::string cannot = inPlace ? "cannot replace it: " : "cannot write " + quotedName(entry.output) + ": ";
+// Why writing the output failed, from the step that failed.
+EntryReason writeFailure(const ConvertEntry& entry, bool inPlace, platform::Status status) {
+  if (status.kind() == platform::ErrorKind::readFailed) return because(EntryReason::Kind::cannotRead, status);
+  if (status.kind() == platform::ErrorKind::outOfMemory) return because(EntryReason::Kind::outOfMemory);
+  if (inPlace) return because(EntryReason::Kind::cannotReplace, std::move(status));
+  return because(EntryReason::Kind::cannotWrite, std::move(status), entry.output);
+}
+
+// Writes the output aside, converting the input, and renames it into place:
+// over the input itself in place, else at its name below the --into
+// directory (its directories made). Fills in the bytes written, and the
+// names of what a replaced input could not keep. With `copy`, the output is
+// the input unchanged.
+std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInput& opened, bool copy,
+                                 std::vector<std::string>& notKept) {
+  const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
   if (!inPlace) {
     const platform::Status made = openOutputDirectory(worker, entry);
     if (!made.ok()) {
       const std::string directory = directoryPart(entry.output);
-      return settle(
-          entry, EntryResult::failed,
-          "cannot make " + quotedName(directory.empty() ? entry.output : directory) + ": " + reasonOf(made));
+      return because(EntryReason::Kind::cannotMake, made, directory.empty() ? entry.output : directory);
     }
   }
   const platform::HeldDirectory& directory = inPlace ? worker.held.input : worker.held.output;
-  std::vector<std::string> notKept;
   platform::Result<platform::AsideOutput> begun =
-      platform::AsideOutput::begin(directory, lastPart(inPlace ? entry.name : entry.outputName), input, inPlace,
-                                   worker.temporaries, worker.slot, notKept);
-  if (!begun.status.ok()) return failed(cannot, begun.status);
-  platform::AsideOutput& output = begun.value;
-
-  platform::Status status = small ? convertSmall(worker, input, output, filled, ended, entry.bytesOut)
-                                  : convertBig(worker, input, output, entry.bytesOut);
-  if (status.ok()) status = input.checkUnchanged();
-  if (status.ok()) status = output.place(input, settings.keepTimes, worker.plan.inputs);
-  if (!status.ok()) {
-    output.discard();
-    entry.bytesOut = 0;
-    if (status.kind() == platform::ErrorKind::readFailed) {
-      return settle(entry, EntryResult::failed, "cannot read: " + status.detail());
-    }
-    if (status.kind() == platform::ErrorKind::outOfMemory)
-      return settle(entry, EntryResult::failed, "out of memory");
-    return failed(cannot, status);
+      platform::AsideOutput::begin(directory, lastPart(inPlace ? entry.name : entry.outputName), opened.input,
+                                   inPlace, worker.temporaries, worker.slot, notKept);
+  if (!begun.status.ok()) {
+    // Beginning the output is writing, whatever the kind of its failure.
+    if (inPlace) return because(EntryReason::Kind::cannotReplace, begun.status);
+    return because(EntryReason::Kind::cannotWrite, begun.status, entry.output);
   }
+  platform::AsideOutput& output = begun.value;
+  platform::Status status =
+      !opened.small ? convertBig(worker, copy, opened.input, output, entry.bytesOut)
+      : copy        ? copySmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut)
+                    : convertSmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
+  if (status.ok()) status = opened.input.checkUnchanged();
+  if (status.ok()) status = output.place(opened.input, worker.settings.keepTimes, worker.plan.inputs);
+  if (status.ok()) return std::nullopt;
+  output.discard();
+  entry.bytesOut = 0;
+  return writeFailure(entry, inPlace, status);
+}
+
+// The outcome of a file placed: converted or unchanged, as the look before
+// or the output's length tells, and what a replaced input did not keep.
+void settleOutcome(const Worker& worker, ConvertEntry& entry, const Classified& classified,
+                   const std::vector<std::string>& notKept) {
   for (const std::string& attribute : notKept) {
     entry.warning += (entry.warning.empty() ? "not kept: " : ", ") + quotedName(attribute);
   }
-  if (!known && !changes) return settle(entry, EntryResult::unchanged);
-  if (known && changes && worker.shape.lengthTells && entry.bytesOut == entry.bytesIn) {
+  if (!classified.known && !classified.changes) return settle(entry, EntryResult::unchanged);
+  if (classified.known && classified.changes && worker.shape.lengthTells && entry.bytesOut == entry.bytesIn) {
     return settle(entry, EntryResult::unchanged);
   }
-  settle(entry, changes ? EntryResult::converted : EntryResult::unchanged);
+  settle(entry, classified.changes ? EntryResult::converted : EntryResult::unchanged);
+}
+
+// What a dry run can tell of the placement without writing: an input in
+// place that a new file cannot replace for its other names.
+std::optional<EntryReason> foreseePlacement(const Worker& worker, const OpenedInput& opened) {
+  if (worker.settings.mode != ConvertSettings::Mode::inPlace || !opened.input.hasOtherLinks()) return std::nullopt;
+  return because(EntryReason::Kind::cannotReplace,
+                 platform::Status::failure(platform::ErrorKind::openFailed, "it has other hard links"));
+}
+
+// A file skipped for its bytes, with --copy-skipped: copied unchanged to its
+// output, and still counted as skipped.
+void copySkipped(Worker& worker, ConvertEntry& entry, OpenedInput& opened, EntryReason skip) {
+  entry.bytesIn = opened.small ? opened.filled : opened.input.size();
+  if (worker.settings.dryRun) {
+    entry.bytesOut = entry.bytesIn;
+  } else {
+    std::vector<std::string> notKept;
+    if (const std::optional<EntryReason> failed = place(worker, entry, opened, true, notKept)) {
+      return settle(entry, *failed);
+    }
+  }
+  settle(entry, std::move(skip));
+  entry.copied = true;
+}
+
+// One file of the run: classified (skipped, unchanged in place, or to
+// convert), placed (a dry run only tells what it can foresee), and its
+// outcome settled.
+void convertEntry(Worker& worker, ConvertEntry& entry) {
+  OpenedInput opened;
+  if (const std::optional<EntryReason> failed = openEntry(worker, entry, opened)) return settle(entry, *failed);
+  Classified classified;
+  if (std::optional<EntryReason> why = classify(worker, entry, opened, classified)) {
+    if (!why->skips()) return settle(entry, *why);
+    if (worker.settings.copySkipped && why->skipsContent()) return copySkipped(worker, entry, opened, *why);
+    entry.output.clear();
+    return settle(entry, *why);
+  }
+  if (worker.settings.mode == ConvertSettings::Mode::inPlace && !classified.changes) {
+    entry.bytesOut = entry.bytesIn;
+    return settle(entry, EntryResult::unchanged);
+  }
+  if (worker.settings.dryRun) {
+    if (const std::optional<EntryReason> failed = foreseePlacement(worker, opened)) return settle(entry, *failed);
+    entry.bytesOut = classified.bytesOut;
+    return settle(entry, classified.changes ? EntryResult::converted : EntryResult::unchanged);
+  }
+  std::vector<std::string> notKept;
+  if (const std::optional<EntryReason> failed = place(worker, entry, opened, false, notKept)) {
+    return settle(entry, *failed);
+  }
+  settleOutcome(worker, entry, classified, notKept);
 }
 
 }  // namespace
 
-std::string outputUnder(const std::string& into, const std::string& relative, std::string& problem) {
+std::string EntryReason::text() const {
+  const auto withReason = [this](const std::string& step) {
+    // A file that has changed under the run is not for it to replace.
+    if (status.kind() == platform::ErrorKind::changed) return status.detail();
+    return step + reasonText(status);
+  };
+  switch (kind) {
+    case Kind::symbolicLink:
+      return "symbolic link";
+    case Kind::notRegular:
+      return "not a regular file";
+    case Kind::temporaryFile:
+      return "a temporary file of a run in progress";
+    case Kind::sameFile:
+      return "the same file as " + quotedName(other);
+    case Kind::looksBinary:
+      return "looks binary: NUL at offset " + std::to_string(offset);
+    case Kind::alreadyUtf8:
+      return "already UTF-8";
+    case Kind::unreachable:
+      return reasonText(status);
+    case Kind::isDirectory:
+      return "is a directory";
+    case Kind::absoluteName:
+      return "an absolute name has no place under " + quotedName(name);
+    case Kind::parentName:
+      return "a name with .. has no place under " + quotedName(name);
+    case Kind::noName:
+      return "no name to place under " + quotedName(name);
+    case Kind::sharedOutput:
+      return "its output " + quotedName(name) + " is the output of " + quotedName(other) + " too";
+    case Kind::cannotRead:
+      return "cannot read: " + status.detail();
+    case Kind::cannotMake:
+      return "cannot make " + quotedName(name) + ": " + reasonText(status);
+    case Kind::cannotWrite:
+      return withReason("cannot write " + quotedName(name) + ": ");
+    case Kind::cannotReplace:
+      return withReason("cannot replace it: ");
+    case Kind::outOfMemory:
+      break;
+  }
+  return "out of memory";
+}
+
+namespace {
+
+// The output's name of `relative` under `into`, as outputUnder() makes it;
+// empty, with `problem` set, where it has none.
+std::string placeUnder(const std::string& into, const std::string& relative, EntryReason::Kind& problem) {
   if (!relative.empty() && relative[0] == '/') {
-    problem = "an absolute name has no place under " + quotedName(into);
+    problem = EntryReason::Kind::absoluteName;
     return {};
   }
   std::string tail;
@@ -413,192 +618,236 @@ std::string outputUnder(const std::string& into, const std::string& relative, st
     if (end == std::string::npos) end = relative.size();
     const std::string part = relative.substr(start, end - start);
     if (part == "..") {
-      problem = "a name with .. has no place under " + quotedName(into);
+      problem = EntryReason::Kind::parentName;
       return {};
     }
     if (!part.empty() && part != ".") tail += (tail.empty() ? "" : "/") + part;
     start = end + 1;
   }
   if (tail.empty()) {
-    problem = "no name to place under " + quotedName(into);
+    problem = EntryReason::Kind::noName;
     return {};
   }
   const bool slash = !into.empty() && into.back() == '/';
   return into + (slash ? "" : "/") + tail;
 }
 
-ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
-                           bool withSizes) {
-  ConvertPlan plan;
-  const bool inPlace = settings.mode == ConvertSettings::Mode::inPlace;
-  bool intoExisted = false;
-  if (!inPlace) {
-    const platform::Result<platform::PathKind> kind = platform::examinePath(settings.into);
-    intoExisted = kind.status.ok();
-    if (intoExisted && kind.value != platform::PathKind::directory) {
-      plan.refusal = "--into " + quotedName(settings.into) + ": not a directory";
-      return plan;
+// The making of a plan: the entries of the operands in order, each one's
+// output, and what the plan refuses.
+class Planner {
+ public:
+  Planner(const ConvertSettings& settings, bool withSizes)
+      : settings_(settings), withSizes_(withSizes), inPlace_(settings.mode == ConvertSettings::Mode::inPlace) {}
+
+  ConvertPlan take(const std::vector<ConvertOperand>& operands) {
+    if (!checkInto()) return std::move(plan_);
+    for (const ConvertOperand& operand : operands) {
+      if (!addOperand(operand)) return std::move(plan_);
     }
+    for (const ConvertEntry& entry : plan_.entries) {
+      if (entry.pending && entry.identity != platform::FileIdentity{}) plan_.inputs.insert(entry.identity);
+    }
+    if (!inPlace_ && (settings_.dryRun ? holdInto() : makeInto())) refuseOutputsOverInputs();
+    return std::move(plan_);
   }
-  const std::string into = inPlace ? std::string() : platform::resolvedPath(settings.into);
-  std::unordered_map<std::string, std::size_t> outputs;
-  std::unordered_map<std::string, std::size_t> bases;
-  // The first entry of each file, for telling the same file met again.
-  std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> firstOf;
 
-  const auto baseFor = [&](const std::string& path, const platform::FileIdentity& identity) {
-    const auto [found, added] = bases.emplace(path, plan.bases.size());
-    if (added) plan.bases.push_back({path, identity});
-    return found->second;
-  };
+ private:
+  // An --into that exists must be a directory.
+  bool checkInto() {
+    if (inPlace_) return true;
+    const platform::Result<platform::PathKind> kind = platform::examinePath(settings_.into);
+    intoExisted_ = kind.status.ok();
+    if (intoExisted_ && kind.value != platform::PathKind::directory) {
+      plan_.refusal = "--into " + quotedName(settings_.into) + ": not a directory";
+      return false;
+    }
+    into_ = platform::resolvedPath(settings_.into);
+    return true;
+  }
 
-  const auto add = [&](ConvertEntry entry, const std::string& relative) {
-    if (!entry.pending) {
-      plan.entries.push_back(std::move(entry));
-      return;
-    }
-    if (inPlace) {
-      entry.output = entry.file;
-    } else {
-      std::string problem;
-      entry.output = outputUnder(settings.into, relative, problem);
-      if (entry.output.empty()) {
-        settle(entry, EntryResult::failed, problem);
-      } else {
-        entry.outputName = entry.output.substr(settings.into.size() + (settings.into.back() == '/' ? 0 : 1));
-      }
-    }
-    // An identity of all zero is unknown (a file system that numbers no
-    // files): it tells no two files apart.
-    if (entry.pending && entry.identity != platform::FileIdentity{}) {
-      const auto [first, added] = firstOf.emplace(entry.identity, plan.entries.size());
-      if (!added && inPlace) {
-        settle(entry, EntryResult::skipped, "the same file as " + quotedName(plan.entries[first->second].file));
-      }
-    }
-    if (entry.pending) {
-      const auto [first, added] = outputs.emplace(entry.output, plan.entries.size());
-      if (!added) {
-        settle(entry, EntryResult::failed,
-               "its output " + quotedName(entry.output) + " is the output of " +
-                   quotedName(plan.entries[first->second].file) + " too");
-      }
-    }
-    plan.entries.push_back(std::move(entry));
-  };
-
-  for (const ConvertOperand& operand : operands) {
+  // The entries of one operand. False where it refuses the run.
+  bool addOperand(const ConvertOperand& operand) {
     ConvertEntry entry;
     entry.file = operand.path;
     if (platform::isTemporaryName(lastPart(operand.path))) {
-      settle(entry, EntryResult::skipped, "a temporary file of a run in progress");
-      add(std::move(entry), {});
-      continue;
+      return skip(std::move(entry), EntryReason::Kind::temporaryFile);
     }
     // A list comes from find, git ls-files or another program that reads
     // a tree: a link it names is skipped as a walk skips it (git lists the
     // links it tracks, which may lead anywhere). A link named on the
     // command line is the user's own choice, and is followed.
     if (operand.listed && platform::isSymbolicLink(operand.path)) {
-      settle(entry, EntryResult::skipped, "symbolic link");
-      add(std::move(entry), {});
-      continue;
+      return skip(std::move(entry), EntryReason::Kind::symbolicLink);
     }
     const platform::Result<platform::PathKind> kind = platform::examinePath(operand.path, &entry.identity);
     if (!kind.status.ok()) {
-      settle(entry, EntryResult::failed, reasonOf(kind.status));
+      settle(entry, because(EntryReason::Kind::unreachable, kind.status));
       add(std::move(entry), {});
-      continue;
+      return true;
     }
-    if (kind.value == platform::PathKind::special) {
-      settle(entry, EntryResult::skipped, "not a regular file");
-      add(std::move(entry), {});
-      continue;
-    }
+    if (kind.value == platform::PathKind::special) return skip(std::move(entry), EntryReason::Kind::notRegular);
     if (kind.value == platform::PathKind::file || operand.listed) {
       if (kind.value == platform::PathKind::directory) {
-        settle(entry, EntryResult::failed, "is a directory");
+        settle(entry, because(EntryReason::Kind::isDirectory));
         add(std::move(entry), operand.path);
-        continue;
+        return true;
       }
-      // A named link leads to its file, which is what is opened (and, in
-      // place, replaced: the link stays a link).
-      const std::string real =
-          platform::isSymbolicLink(operand.path) ? platform::resolvedPath(operand.path) : operand.path;
-      const std::size_t slash = real.rfind('/');
-      const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-      // A list names most directories many times: each is asked once.
-      const auto known = bases.find(directory);
-      platform::FileIdentity held;
-      const platform::Status where =
-          known != bases.end() ? platform::Status::success() : platform::examinePath(directory, &held).status;
-      if (!where.ok()) {
-        settle(entry, EntryResult::failed, reasonOf(where));
-      } else {
-        entry.base = known != bases.end() ? known->second : baseFor(directory, held);
-        entry.name = lastPart(real);
-        entry.pending = true;
-      }
-      add(std::move(entry), operand.path);
-      continue;
+      addFile(std::move(entry), operand.path);
+      return true;
     }
-    // A directory: the outputs must not be walked as inputs.
-    if (!inPlace && inside(into, platform::resolvedPath(operand.path))) {
-      plan.refusal = quotedName(settings.into) + " is inside " + quotedName(operand.path) +
-                     ": its outputs would be among the inputs";
-      return plan;
+    return addDirectory(std::move(entry), operand.path);
+  }
+
+  bool skip(ConvertEntry entry, EntryReason::Kind kind) {
+    settle(entry, because(kind));
+    add(std::move(entry), {});
+    return true;
+  }
+
+  // A file named: its directory is a base of its own.
+  void addFile(ConvertEntry entry, const std::string& path) {
+    // A named link leads to its file, which is what is opened (and, in
+    // place, replaced: the link stays a link).
+    const std::string real = platform::isSymbolicLink(path) ? platform::resolvedPath(path) : path;
+    const std::size_t slash = real.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    // A list names most directories many times: each is asked once.
+    const auto known = bases_.find(directory);
+    platform::FileIdentity held;
+    const platform::Status where =
+        known != bases_.end() ? platform::Status::success() : platform::examinePath(directory, &held).status;
+    if (!where.ok()) {
+      settle(entry, because(EntryReason::Kind::unreachable, where));
+    } else {
+      entry.base = known != bases_.end() ? known->second : baseFor(directory, held);
+      entry.name = lastPart(real);
+      entry.pending = true;
     }
-    platform::Result<platform::HeldDirectory> root = platform::HeldDirectory::open(operand.path);
+    add(std::move(entry), path);
+  }
+
+  // A directory given: walked, its files each an entry. False where it
+  // holds the --into directory.
+  bool addDirectory(ConvertEntry entry, const std::string& path) {
+    // The outputs must not be walked as inputs.
+    if (!inPlace_ && inside(into_, platform::resolvedPath(path))) {
+      plan_.refusal = quotedName(settings_.into) + " is inside " + quotedName(path) +
+                      ": its outputs would be among the inputs";
+      return false;
+    }
+    platform::Result<platform::HeldDirectory> root = platform::HeldDirectory::open(path);
     if (!root.status.ok()) {
-      settle(entry, EntryResult::failed, reasonOf(root.status));
+      settle(entry, because(EntryReason::Kind::unreachable, root.status));
       add(std::move(entry), {});
-      continue;
+      return true;
     }
-    const std::size_t base = baseFor(operand.path, root.value.identity());
-    platform::walkTree(root.value, operand.path, withSizes, [&](platform::WalkedEntry&& walked) {
+    const std::size_t base = baseFor(path, root.value.identity());
+    platform::walkTree(root.value, path, withSizes_, [&](platform::WalkedEntry&& walked) {
       ConvertEntry found;
       found.file = std::move(walked.path);
       found.base = base;
       found.name = walked.relative;
       found.identity = walked.identity;
       if (!walked.status.ok()) {
-        settle(found, EntryResult::failed, reasonOf(walked.status));
+        settle(found, because(EntryReason::Kind::unreachable, walked.status));
       } else if (walked.kind == platform::PathKind::symbolicLink) {
-        settle(found, EntryResult::skipped, "symbolic link");
+        settle(found, because(EntryReason::Kind::symbolicLink));
       } else if (walked.kind == platform::PathKind::special) {
-        settle(found, EntryResult::skipped, "not a regular file");
+        settle(found, because(EntryReason::Kind::notRegular));
       } else {
         found.pending = true;
-        plan.bytes += walked.size;
+        plan_.bytes += walked.size;
       }
       add(std::move(found), walked.relative);
     });
+    return true;
   }
-  for (const ConvertEntry& entry : plan.entries) {
-    if (entry.pending && entry.identity != platform::FileIdentity{}) plan.inputs.insert(entry.identity);
+
+  std::size_t baseFor(const std::string& path, const platform::FileIdentity& identity) {
+    const auto [found, added] = bases_.emplace(path, plan_.bases.size());
+    if (added) plan_.bases.push_back({path, identity});
+    return found->second;
   }
+
+  // Adds `entry`, whose name below what places it is `relative`: a pending
+  // one with its output, failed where the output has no place or is an
+  // earlier entry's, skipped in place where the file was met before.
+  void add(ConvertEntry entry, const std::string& relative) {
+    if (entry.pending) placeOutput(entry, relative);
+    // An identity of all zero is unknown (a file system that numbers no
+    // files): it tells no two files apart.
+    if (entry.pending && entry.identity != platform::FileIdentity{}) {
+      const auto [first, added] = firstOf_.emplace(entry.identity, plan_.entries.size());
+      if (!added && inPlace_) {
+        EntryReason same = because(EntryReason::Kind::sameFile);
+        same.other = plan_.entries[first->second].file;
+        settle(entry, std::move(same));
+      }
+    }
+    if (entry.pending) {
+      const auto [first, added] = outputs_.emplace(entry.output, plan_.entries.size());
+      if (!added) {
+        EntryReason shared = because(EntryReason::Kind::sharedOutput, {}, entry.output);
+        shared.other = plan_.entries[first->second].file;
+        settle(entry, std::move(shared));
+      }
+    }
+    plan_.entries.push_back(std::move(entry));
+  }
+
+  void placeOutput(ConvertEntry& entry, const std::string& relative) {
+    if (inPlace_) {
+      entry.output = entry.file;
+      return;
+    }
+    EntryReason::Kind problem = EntryReason::Kind::noName;
+    entry.output = placeUnder(settings_.into, relative, problem);
+    if (entry.output.empty()) {
+      settle(entry, because(problem, {}, settings_.into));
+    } else {
+      entry.outputName = entry.output.substr(settings_.into.size() + (settings_.into.back() == '/' ? 0 : 1));
+    }
+  }
+
   // The --into directory is made now, and from here on reached through
   // what was made: a link put in its place later leads nowhere.
-  if (!inPlace) {
-    const platform::Status made = platform::makeDirectories(settings.into);
-    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings.into);
+  bool makeInto() {
+    const platform::Status made = platform::makeDirectories(settings_.into);
+    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings_.into);
     if (!made.ok() || !held.status.ok()) {
-      plan.refusal = "--into " + quotedName(settings.into) + ": " + reasonOf(made.ok() ? held.status : made);
-      return plan;
+      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonText(made.ok() ? held.status : made);
+      return false;
     }
-    plan.into = {settings.into, held.value.identity()};
+    plan_.into = {settings_.into, held.value.identity()};
+    return true;
   }
+
+  // A dry run makes nothing: an --into that exists is held as the run would
+  // hold it, and one that does not holds no output yet.
+  bool holdInto() {
+    if (!intoExisted_) return true;
+    platform::Result<platform::HeldDirectory> held = platform::HeldDirectory::open(settings_.into);
+    if (!held.status.ok()) {
+      plan_.refusal = "--into " + quotedName(settings_.into) + ": " + reasonText(held.status);
+      return false;
+    }
+    plan_.into = {settings_.into, held.value.identity()};
+    return true;
+  }
+
   // An output that exists already may be one of the inputs (converting
   // "--into ." a file of the working directory, or "--into B f B/f"): the
   // run is refused before anything is written. Only an existing directory
   // can hold one.
-  if (!inPlace && intoExisted) {
+  void refuseOutputsOverInputs() {
+    if (!intoExisted_) return;
     platform::Result<platform::HeldDirectory> held =
-        platform::HeldDirectory::open(plan.into.path, &plan.into.identity);
+        platform::HeldDirectory::open(plan_.into.path, &plan_.into.identity);
+    if (!held.status.ok()) return;
     std::string heldName;
     platform::HeldDirectory directory;
-    for (const ConvertEntry& entry : plan.entries) {
-      if (!entry.pending || !held.status.ok()) continue;
+    for (const ConvertEntry& entry : plan_.entries) {
+      if (!entry.pending) continue;
       const std::string name = directoryPart(entry.outputName);
       if (!directory.isOpen() || heldName != name) {
         platform::Result<platform::HeldDirectory> below = held.value.below(name, false);
@@ -609,15 +858,39 @@ ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const Co
       const platform::Result<platform::FileIdentity> existing =
           directory.identityBelow(lastPart(entry.outputName));
       if (!existing.status.ok()) continue;
-      const auto input = firstOf.find(existing.value);
-      if (input != firstOf.end()) {
-        plan.refusal = quotedName(entry.output) + " would be written over its input " +
-                       quotedName(plan.entries[input->second].file);
-        return plan;
+      const auto input = firstOf_.find(existing.value);
+      if (input != firstOf_.end()) {
+        plan_.refusal = quotedName(entry.output) + " would be written over its input " +
+                        quotedName(plan_.entries[input->second].file);
+        return;
       }
     }
   }
-  return plan;
+
+  const ConvertSettings& settings_;
+  const bool withSizes_;
+  const bool inPlace_;
+  bool intoExisted_ = false;
+  std::string into_;  // resolved, for telling whether a tree holds it
+  ConvertPlan plan_;
+  std::unordered_map<std::string, std::size_t> outputs_;
+  std::unordered_map<std::string, std::size_t> bases_;
+  // The first entry of each file, for telling the same file met again.
+  std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> firstOf_;
+};
+
+}  // namespace
+
+std::string outputUnder(const std::string& into, const std::string& relative, std::string& problem) {
+  EntryReason::Kind kind = EntryReason::Kind::noName;
+  std::string output = placeUnder(into, relative, kind);
+  if (output.empty()) problem = because(kind, {}, into).text();
+  return output;
+}
+
+ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
+                           bool withSizes) {
+  return Planner(settings, withSizes).take(operands);
 }
 
 namespace {
@@ -636,6 +909,7 @@ struct Run {
   const std::vector<std::vector<std::size_t>>& tasks;
   const substitution::Transcoder& transcoder;
   const TableShape& shape;
+  const substitution::Transcoder& copier;
   const ConvertSettings& settings;
   platform::TemporaryFiles& temporaries;
   std::vector<std::atomic<unsigned char>> states;
@@ -681,7 +955,7 @@ class Share {
     if (buffered_) {
       convertEntry(*worker_, entry);
     } else {
-      settle(entry, EntryResult::failed, "out of memory");
+      settle(entry, because(EntryReason::Kind::outOfMemory));
     }
     entry.pending = false;
     run_.bytesDone.fetch_add(entry.bytesIn, std::memory_order_relaxed);
@@ -727,6 +1001,7 @@ class Share {
     buffered_ = buffers.status.ok();
     worker_.emplace(Worker{run_.transcoder,
                            run_.shape,
+                           run_.copier,
                            run_.settings,
                            run_.plan,
                            run_.temporaries,
@@ -748,45 +1023,27 @@ class Share {
   std::string currentOutput_;
 };
 
-}  // namespace
-
-void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
-                   const ConvertSettings& settings, const ConvertReporter& reporter) {
-  std::vector<ConvertEntry>& entries = plan.entries;
-  const substitution::Transcoder transcoder(table);
-  const TableShape shape(table);
-
-  // Tasks: up to kFilesPerTask pending files of one directory, the
-  // directories in the order they were first met.
+// Tasks: up to kFilesPerTask pending files of one directory, the
+// directories in the order they were first met.
+std::vector<std::vector<std::size_t>> tasksOf(const std::vector<ConvertEntry>& entries) {
   std::vector<std::vector<std::size_t>> tasks;
-  {
-    std::unordered_map<std::string, std::size_t> openTask;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].pending) continue;
-      const std::string directory = directoryPart(entries[i].file);
-      auto found = openTask.find(directory);
-      if (found == openTask.end() || tasks[found->second].size() == kFilesPerTask) {
-        found = openTask.insert_or_assign(directory, tasks.size()).first;
-        tasks.emplace_back();
-      }
-      tasks[found->second].push_back(i);
-    }
-  }
-
-  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, tasks.size()));
-  platform::TemporaryFiles temporaries(threads);
-  Run run{plan,  entries,  tasks,       transcoder,
-          shape, settings, temporaries, std::vector<std::atomic<unsigned char>>(entries.size())};
+  std::unordered_map<std::string, std::size_t> openTask;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].pending) run.states[i].store(kSettled, std::memory_order_relaxed);
+    if (!entries[i].pending) continue;
+    const std::string directory = directoryPart(entries[i].file);
+    auto found = openTask.find(directory);
+    if (found == openTask.end() || tasks[found->second].size() == kFilesPerTask) {
+      found = openTask.insert_or_assign(directory, tasks.size()).first;
+      tasks.emplace_back();
+    }
+    tasks[found->second].push_back(i);
   }
+  return tasks;
+}
 
-  // As many workers as the host gives, up to `threads`. The calling thread
-  // waits for interruptions and reports; where no worker is left to take
-  // the tasks, it converts them itself, one entry between two looks.
-  std::deque<Share> shares;
-  std::vector<platform::Thread> pool;
-  for (std::size_t slot = 0; slot < threads && !tasks.empty(); ++slot) {
+// As many workers as the host gives, up to `threads`, each with its share.
+void startWorkers(Run& run, std::size_t threads, std::deque<Share>& shares, std::vector<platform::Thread>& pool) {
+  for (std::size_t slot = 0; slot < threads && !run.tasks.empty(); ++slot) {
     Share& share = shares.emplace_back(run, slot);
     run.working.fetch_add(1, std::memory_order_relaxed);
     platform::Result<platform::Thread> started = platform::Thread::start(Share::work, &share);
@@ -797,47 +1054,79 @@ void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& tab
     }
     pool.push_back(std::move(started.value));
   }
-  // The calling thread's own share takes slot 0 only once every worker is
-  // gone: none is using it then.
-  Share own(run, 0);
+}
 
-  std::size_t reported = 0;
-  int signal = 0;
+// The calling thread's part: it reports the entries in order as they are
+// settled, waits for interruptions and tells the progress; where no worker
+// is left to take the tasks, it converts them itself, one entry between two
+// looks. Returns the interruption's signal, or 0 once every entry is
+// reported; `reported` counts those reported.
+int reportUntilDone(Run& run, Share& own, const ConvertReporter& reporter, std::size_t& reported) {
+  const std::vector<ConvertEntry>& entries = run.entries;
   for (;;) {
     while (reported < entries.size() && run.states[reported].load(std::memory_order_acquire) == kSettled) {
       reporter.entry(entries[reported++]);
     }
-    if (reported == entries.size()) break;
+    if (reported == entries.size()) return 0;
     const bool alone = run.working.load(std::memory_order_acquire) == 0;
     const bool converted = alone && own.convertNext();
-    signal = platform::waitForInterrupt(converted ? 0 : 10);
-    if (signal != 0) break;
+    const int signal = platform::waitForInterrupt(converted ? 0 : 10);
+    if (signal != 0) return signal;
     if (reporter.progress) {
       reporter.progress(
           {run.filesDone.load(std::memory_order_relaxed), run.bytesDone.load(std::memory_order_relaxed)});
     }
   }
-  if (signal == 0) return;
+}
 
-  // Interrupted: no entry is begun any more, the temporary files go, and a
-  // placement under way finishes first. A second interruption ends the
-  // process at once from now on.
+// Interrupted: no entry is begun any more, the temporary files go, and a
+// placement under way finishes first. A second interruption ends the
+// process at once from now on. An entry under way whose output may be in
+// place is waited for, to be reported; the others are given up as they are
+// (a big file is not converted to the end for nothing), their threads left
+// to the end of the process, which ends here by the signal.
+[[noreturn]] void stopInterrupted(Run& run, std::deque<Share>& shares, std::vector<platform::Thread>& pool,
+                                  std::size_t reported, int signal, const ConvertReporter& reporter) {
   run.stopping.store(true, std::memory_order_release);
-  temporaries.removeAll();
+  run.temporaries.removeAll();
   if (platform::interruptEndsAtOnce(signal)) platform::endByInterrupt(signal);
   platform::endOnNextInterrupt();
-  // An entry under way whose output may be in place is waited for, to be
-  // reported; the others are given up as they are (a big file is not
-  // converted to the end for nothing), their threads left to the end of
-  // the process.
   for (std::size_t k = 0; k < shares.size(); ++k) {
     if (shares[k].mayHavePlaced()) pool[k].join();
   }
-  for (; reported < entries.size(); ++reported) {
-    if (run.states[reported].load(std::memory_order_acquire) == kSettled) reporter.entry(entries[reported]);
+  for (; reported < run.entries.size(); ++reported) {
+    if (run.states[reported].load(std::memory_order_acquire) == kSettled) reporter.entry(run.entries[reported]);
   }
   if (reporter.interrupted) reporter.interrupted(signal);
   platform::endByInterrupt(signal);
+}
+
+}  // namespace
+
+void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
+                   const ConvertSettings& settings, const ConvertReporter& reporter) {
+  std::vector<ConvertEntry>& entries = plan.entries;
+  const substitution::Transcoder transcoder(table);
+  const TableShape shape(table);
+  const substitution::Transcoder copier{substitution::SubstitutionTable()};
+  const std::vector<std::vector<std::size_t>> tasks = tasksOf(entries);
+  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, tasks.size()));
+  platform::TemporaryFiles temporaries(threads);
+  Run run{plan,       entries,     tasks,
+          transcoder, shape,       copier,
+          settings,   temporaries, std::vector<std::atomic<unsigned char>>(entries.size())};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].pending) run.states[i].store(kSettled, std::memory_order_relaxed);
+  }
+  std::deque<Share> shares;
+  std::vector<platform::Thread> pool;
+  startWorkers(run, threads, shares, pool);
+  // The calling thread's own share takes slot 0 only once every worker is
+  // gone: none is using it then.
+  Share own(run, 0);
+  std::size_t reported = 0;
+  const int signal = reportUntilDone(run, own, reporter, reported);
+  if (signal != 0) stopInterrupted(run, shares, pool, reported, signal, reporter);
 }
 
 }  // namespace dat

@@ -20,6 +20,15 @@ struct ConvertSettings {
   Mode mode = Mode::into;
   std::string into;  // the directory of the outputs, for Mode::into
   bool skipBinary = false;
+  // Skip a file that is UTF-8 text as a whole and holds a character of
+  // several bytes (plain ASCII is converted).
+  bool skipUtf8 = false;
+  // With Mode::into: a file skipped as binary or as UTF-8 is copied
+  // unchanged to its output, written aside and renamed as outputs are.
+  bool copySkipped = false;
+  // Nothing is written (not even the --into directory): each entry is
+  // settled as the run would settle it, as far as reading tells.
+  bool dryRun = false;
   bool keepTimes = false;
   unsigned jobs = 1;
 };
@@ -33,14 +42,55 @@ struct ConvertOperand {
 
 enum class EntryResult { converted, unchanged, skipped, failed };
 
+// Why an entry was skipped or failed: its kind, and what its text names.
+// The kind alone decides the entry's result (the kinds down to alreadyUtf8
+// are skips), and the text (ConvertEntry::reason) is made from it by
+// text(), nowhere else.
+struct EntryReason {
+  enum class Kind {
+    symbolicLink,   // "symbolic link"
+    notRegular,     // "not a regular file"
+    temporaryFile,  // "a temporary file of a run in progress"
+    sameFile,       // "the same file as OTHER" (in place: met before)
+    looksBinary,    // "looks binary: NUL at offset OFFSET"
+    alreadyUtf8,    // "already UTF-8"
+    unreachable,    // the file or its directory cannot be had: the host's reason
+    isDirectory,    // "is a directory": a listed name
+    absoluteName,   // "an absolute name has no place under NAME"
+    parentName,     // "a name with .. has no place under NAME"
+    noName,         // "no name to place under NAME"
+    sharedOutput,   // "its output NAME is the output of OTHER too"
+    cannotRead,     // "cannot read: " and the host's reason
+    cannotMake,     // "cannot make NAME: " and the reason
+    cannotWrite,    // "cannot write NAME: " and the reason
+    cannotReplace,  // "cannot replace it: " and the reason
+    outOfMemory,    // "out of memory"
+  };
+  Kind kind = Kind::unreachable;
+  platform::Status status;  // the host's failure, where there is one
+  std::string name;         // the output, or the directory named
+  std::string other;        // the other file named
+  std::uint64_t offset = 0;
+
+  bool skips() const { return kind <= Kind::alreadyUtf8; }
+  // A skip of a file's bytes, not of what the name is: one that
+  // --copy-skipped copies.
+  bool skipsContent() const { return kind == Kind::looksBinary || kind == Kind::alreadyUtf8; }
+  // Lower case, names quoted as quotedName() quotes them. A file that
+  // changed under the run is told as that, whatever step met it.
+  std::string text() const;
+};
+
 struct ConvertEntry {
   std::string file;    // as walked or given
   std::string output;  // its output's name; empty where it has none
   EntryResult result = EntryResult::converted;
+  bool copied = false;   // skipped, and copied unchanged to `output`
   bool pending = false;  // still to be converted
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
-  std::string reason;  // of a skip or a failure
+  EntryReason why;     // of a skip or a failure
+  std::string reason;  // its text
   // What a converted file did not keep of its old self (an attribute that
   // could not be set); empty when it kept everything.
   std::string warning;
@@ -86,8 +136,8 @@ std::string outputUnder(const std::string& into, const std::string& relative, st
 // with each one's output, and the failures that are known before a file is
 // opened (an output name shared with an earlier entry, a listed directory,
 // a missing path, a file met under another name before, which --in-place
-// skips). Makes the --into directory where it is missing. With `withSizes`,
-// the bytes to convert are counted.
+// skips). Makes the --into directory where it is missing, but for a dry
+// run. With `withSizes`, the bytes to convert are counted.
 ConvertPlan planConversion(const std::vector<ConvertOperand>& operands, const ConvertSettings& settings,
                            bool withSizes);
 

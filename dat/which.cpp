@@ -1,16 +1,18 @@
 #include "dat/which.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "dat/byte_text.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
 #include "platform/host/process.h"
 #include "settings/settings_lookup.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
+
+// The status a run of quillix ends with when neither place has its settings
+// file (app::RunStatus::settingsFailed).
+constexpr int kQuillixFindsNone = 251;
 
 std::string help() {
   return "Tells which settings file a run of quillix with the switch /N (N a digit,\n"
@@ -22,12 +24,14 @@ std::string help() {
          "passes over it) is named with the reason.\n"
          "  -h, --help  show this text\n"
          "Exit status: 0 found (without N: always), 1 not found (quillix would end\n"
-         "with 251), 64 bad command line.\n"
+         "with " +
+         std::to_string(kQuillixFindsNone) +
+         "), 64 bad command line.\n"
          "Example: quillix-dat which 2\n";
 }
 
 const Subcommand& which() {
-  static const Subcommand subcommand("which", "[N]", {}, help);
+  static const Subcommand subcommand("which", {}, help);
   return subcommand;
 }
 
@@ -36,19 +40,8 @@ const Subcommand& which() {
 // not read or cannot open. A directory of the name is no file, and is not
 // named.
 std::vector<std::string> unreadableFiles(char digit, const std::string& programPath, const std::string& used) {
-  const std::string lower = settings::settingsFileName(digit);
-  std::string upper = lower;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  std::vector<std::string> tried;
-  for (const std::string& directory : {std::string(), settings::directoryPart(programPath)}) {
-    for (const std::string& name : {lower, upper}) {
-      if (std::find(tried.begin(), tried.end(), directory + name) == tried.end())
-        tried.push_back(directory + name);
-    }
-  }
   std::vector<std::string> unreadable;
-  for (const std::string& path : tried) {
+  for (const std::string& path : settings::lookupCandidates(digit, programPath)) {
     if (path == used) break;
     const platform::Result<platform::File> file = platform::openForReading(path);
     const platform::ErrorKind kind = file.status.kind();
@@ -65,7 +58,8 @@ std::string whichLine(char digit, const std::string& path, bool noticeDue,
                       const std::vector<std::string>& unreadable) {
   std::string line = std::string("/") + digit + ": ";
   if (path.empty()) {
-    line += "none found: quillix would write the notice, then end with status 251";
+    line +=
+        "none found: quillix would write the notice, then end with status " + std::to_string(kQuillixFindsNone);
   } else if (!noticeDue) {
     line += quotedName(path) + ", in the working directory";
   } else {
@@ -82,12 +76,9 @@ ExitStatus runWhich(const std::vector<std::string>& words) {
   std::string digits = "0123456789";
   if (line.operands.size() == 1) {
     // The switch's spelling is welcome too.
-    std::string word = line.operands[0];
-    if (word.size() == 2 && word[0] == '/') word.erase(0, 1);
-    if (word.size() != 1 || word[0] < '0' || word[0] > '9') {
-      return which().refuse("N must be a digit from 0 to 9, not '" + line.operands[0] + "'");
-    }
-    digits = word;
+    const std::optional<char> digit = settings::switchDigit(line.operands[0], settings::SwitchForm::wholeOrBare);
+    if (!digit) return which().refuse("N must be a digit from 0 to 9, not '" + line.operands[0] + "'");
+    digits = std::string(1, *digit);
   }
 
   const std::string programPath = platform::programPath();

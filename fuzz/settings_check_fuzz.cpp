@@ -19,9 +19,7 @@ namespace {
 using fuzzing::check;
 using settings::SettingsOutcome;
 
-std::string entryText(const substitution::Entry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
-}
+std::string entryText(const substitution::Entry& entry) { return std::string(entry.bytes()); }
 
 bool sameTable(const substitution::SubstitutionTable& a, const substitution::SubstitutionTable& b) {
   for (unsigned byte = 0; byte < 256; ++byte) {

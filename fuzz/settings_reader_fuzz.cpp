@@ -57,9 +57,7 @@ Model readModel(const std::string& file) {
   }
 }
 
-std::string entryText(const substitution::Entry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
-}
+std::string entryText(const substitution::Entry& entry) { return std::string(entry.bytes()); }
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 // The blocks are of a few hundred bytes, planned by the host's rules, so
 // that every input crosses some edges and a long one costs little.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_check.h"
@@ -35,11 +37,15 @@ bool isPrefix(const std::string& part, const std::string& whole) {
 
 }  // namespace
 
-// The kernels are chosen as the program chooses them (QUILLIX_SCALAR); the
+// The kernels are chosen as the program chooses them (QUILLIX_SCALAR), or
+// held to a slower set than the CPU's fastest (QUILLIX_TEST_KERNELS); the
 // blocks are small: an input block of 256 bytes, fewer for entries longer
 // than 3 bytes (50 for entries of 20).
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  substitution::chooseKernelsFromEnvironment();
+  if (!substitution::chooseTestKernelsFromEnvironment()) {
+    std::fputs("QUILLIX_TEST_KERNELS names no set of kernels that this build has and this CPU runs\n", stderr);
+    std::abort();
+  }
   platform::useBlockSizes(256, 1024);
   return 0;
 }

@@ -42,8 +42,8 @@
 //   removeArmedOutputNow                                      host/interrupts_windows.cpp, dos/interrupts_dos.cpp
 //   hostBlockBudget                   data/block_budget.h     data/block_budget_desktop.cpp (posix, windows),
 //                                                             dos/block_budget_dos.cpp
-//   reserveOverlappedPath,            data/overlapped_path.h  data/overlapped_path_none.cpp (all), or
-//   settleWritesForInterrupt                                  data/file_ring_linux.cpp where liburing is found
+//   reserveOverlappedPath,            data/overlapped_path.h  data/overlapped_path_none.cpp (all; Linux's
+//   settleWritesForInterrupt                                  data/file_ring_linux.cpp is built, not chosen)
 //   beginOutput, placeOutput          placement/output_file.h placement/output_file_posix.cpp,
 //                                                             host/file_windows.cpp, dos/output_file_dos.cpp
 //
@@ -52,11 +52,12 @@
 // placement/mount_root_{none,linux}.cpp, exchangeNames and
 // renameWithoutReplacing in placement/rename_{none,linux}.cpp),
 // placement/file_attributes.h (placement/file_attributes_{none,linux}.cpp),
-// data/cpu_count.h (data/cpu_count_{posix,linux}.cpp), host/files_posix.h and
-// host/process_posix.h. Windows has host/files_windows.h,
-// host/interrupts_windows.h, host/windows_host.h and the names of
-// host/wide_names.h and host/long_names.h (pure code, built and tested on
-// every host).
+// data/cpu_count.h (data/cpu_count_{posix,linux}.cpp), host/files_posix.h,
+// host/process_posix.h and host/interrupts_posix.h (the interruptions and
+// the end by the same signal, for toolkit/tree_interrupts_posix.cpp too).
+// Windows has host/files_windows.h, host/interrupts_windows.h,
+// host/windows_host.h and the names of host/wide_names.h and
+// host/long_names.h (pure code, built and tested on every host).
 //
 // quillix-dat's own host (library quillix_toolkit_host; DOS has no
 // quillix-dat):

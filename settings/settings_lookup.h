@@ -2,7 +2,9 @@
 // the working directory, then in the directory that holds the program.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "platform/host/file.h"
 #include "platform/host/status.h"
@@ -14,7 +16,17 @@ std::string settingsFileName(char digit);
 
 // Everything of `programPath` up to and including its last '\' or '/',
 // whichever comes later; empty when it holds neither.
-std::string directoryPart(const std::string& programPath);
+std::string directoryPrefix(const std::string& programPath);
+
+// The two names the lookup tries in `directory` (a directory part, empty for
+// the working directory), in its order: the lower-case name "quillixN.dat",
+// then the upper-case "QUILLIXN.DAT".
+std::array<std::string, 2> namesIn(const std::string& directory, char digit);
+
+// Every name the lookup for `digit` tries, in its order, each once: the two
+// in the working directory, then the two in the directory part of
+// `programPath` (where that part is empty, they are the same two).
+std::vector<std::string> lookupCandidates(char digit, const std::string& programPath);
 
 // What the lookup found, and what the run must say about it.
 struct SettingsLookup {

@@ -24,8 +24,24 @@ TEST(SettingsLookup, DirectoryPartEndsAtTheLastSeparator) {
       {"/odd\\name/quillix", "/odd\\name/"},
   };
   for (const auto& [path, directory] : cases) {
-    EXPECT_EQ(settings::directoryPart(path), directory) << path;
-    EXPECT_EQ(settings::directoryPart(path) + settings::settingsFileName('0'), directory + "quillix0.dat");
+    EXPECT_EQ(settings::directoryPrefix(path), directory) << path;
+    EXPECT_EQ(settings::directoryPrefix(path) + settings::settingsFileName('0'), directory + "quillix0.dat");
+  }
+}
+
+// The order which reports in: the working directory's two spellings, then
+// the program's directory's, a name that the program's directory repeats
+// told once.
+TEST(SettingsLookup, ListsItsCandidatesInTheOrderItTriesThem) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"/usr/bin/quillix", {"quillix4.dat", "QUILLIX4.DAT", "/usr/bin/quillix4.dat", "/usr/bin/QUILLIX4.DAT"}},
+      {"C:\\TOOLS\\QUILLIX.EXE",
+       {"quillix4.dat", "QUILLIX4.DAT", "C:\\TOOLS\\quillix4.dat", "C:\\TOOLS\\QUILLIX4.DAT"}},
+      {"quillix", {"quillix4.dat", "QUILLIX4.DAT"}},
+      {"", {"quillix4.dat", "QUILLIX4.DAT"}},
+  };
+  for (const auto& [programPath, names] : cases) {
+    EXPECT_EQ(settings::lookupCandidates('4', programPath), names) << programPath;
   }
 }
 

@@ -194,8 +194,7 @@ TEST(SettingsReader, ReadsEveryCase) {
         const std::string expected =
             listed != c.entries.end() ? listed->second : std::string(1, static_cast<char>(b));
         const substitution::Entry& entry = table.lookup(byte);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length), expected)
-            << c.what << ": byte " << b;
+        EXPECT_EQ(std::string(entry.bytes()), expected) << c.what << ": byte " << b;
       }
     }
   }

@@ -57,10 +57,9 @@ std::string hexBytes(const std::string& bytes) {
   return text;
 }
 
-std::string hexByte(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
+char hexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0x0F]; }
+
+std::string hexByte(unsigned char byte) { return {hexDigit(byte / 16u), hexDigit(byte)}; }
 
 EntryFault entryFault(const std::string& replacement) {
   if (replacement.size() > kMaxReplacement) return EntryFault::tooLong;

@@ -26,6 +26,8 @@ enum class EntryFault {
 };
 EntryFault entryFault(const std::string& replacement);
 
+// The upper-case hex digit of `value`, 0 to 15.
+char hexDigit(unsigned value);
 // A byte as two upper-case hex digits, as the entry lines' comments show it.
 std::string hexByte(unsigned char byte);
 // The bytes so, each after the first behind a blank: "26 71 75".

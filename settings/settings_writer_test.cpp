@@ -16,7 +16,7 @@ using substitution::SubstitutionTable;
 
 std::string entryOf(const SubstitutionTable& table, unsigned char byte) {
   const substitution::Entry& entry = table.lookup(byte);
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  return std::string(entry.bytes());
 }
 
 // Every byte but LF, once each.

@@ -1,6 +1,8 @@
 #include "substitution/kernels.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(QUILLIX_HAVE_AVX2)
 #include "substitution/kernels_avx2.h"
@@ -27,7 +29,18 @@ std::size_t generalSlots(const unsigned char* in, std::size_t size, unsigned cha
   return static_cast<std::size_t>(o - out);
 }
 
-bool scalarOnly = false;
+// The sets in the order of their speed, and the rank of the fastest one
+// chooseKernel() may take.
+constexpr const char* kKernelSets[] = {"scalar", "avx2", "avx512"};
+constexpr std::size_t kFastest = std::size(kKernelSets) - 1;
+std::size_t highestSet = kFastest;
+std::string_view setInUse;
+
+std::size_t setRank(std::string_view name) {
+  std::size_t rank = 0;
+  while (rank < kFastest && name != kKernelSets[rank]) ++rank;
+  return rank;
+}
 
 // A fixed list, so that finding the kernels allocates nothing: a scalar,
 // an AVX2 and an AVX-512 kernel for each of the three kinds.
@@ -142,13 +155,38 @@ std::span<const Kernel> availableKernels() {
   return {list.kernels.data(), list.count};
 }
 
-void useScalarKernels(bool scalar) { scalarOnly = scalar; }
+std::span<const char* const> availableKernelSets() {
+  static const std::size_t count = [] {
+    std::size_t sets = 1;
+    for (const Kernel& kernel : availableKernels()) sets = std::max(sets, setRank(kernel.name) + 1);
+    return sets;
+  }();
+  return {kKernelSets, count};
+}
+
+bool useKernelSet(std::string_view set) {
+  if (set.empty()) {
+    highestSet = kFastest;
+    setInUse = {};
+    return true;
+  }
+  for (const char* const name : availableKernelSets()) {
+    if (set == name) {
+      highestSet = setRank(name);
+      setInUse = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view kernelSetInUse() { return setInUse; }
 
 const Kernel& chooseKernel(TableKind kind) {
   const Kernel* chosen = nullptr;
   // The list holds the scalar kernels first and faster ones after them.
   for (const Kernel& kernel : availableKernels()) {
-    if (kernel.kind == kind && (chosen == nullptr || !scalarOnly)) chosen = &kernel;
+    if (kernel.kind == kind && (chosen == nullptr || setRank(kernel.name) <= highestSet)) chosen = &kernel;
   }
   return *chosen;
 }

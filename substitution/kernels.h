@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "substitution/substitution_table.h"
 
@@ -74,14 +75,23 @@ struct Kernel {
 // none: it is a copy.
 std::span<const Kernel> availableKernels();
 
-// Has chooseKernel() give the scalar kernels only (true) or the fastest
-// available (false, the default). Called once, before the first table is
-// transcoded, by whoever starts the program or its tests.
-void useScalarKernels(bool scalarOnly);
+// The sets of kernels this build has that this CPU runs, slowest first:
+// "scalar", then "avx2" and "avx512" where the CPU has them (the names of
+// their kernels).
+std::span<const char* const> availableKernelSets();
 
-// The kernel a run uses for `kind` (not identity): the fastest available, or
-// the scalar one when useScalarKernels(true) was called. Every kernel gives
-// the same output.
+// Has chooseKernel() give, for each kind, the fastest kernel of the set
+// named or of a slower one; "" gives the fastest available (the default).
+// Returns false, and changes nothing, when `set` is none of
+// availableKernelSets(). Called before a table is transcoded, by whoever
+// starts the program or its tests.
+bool useKernelSet(std::string_view set);
+
+// The name given to the last useKernelSet() that succeeded ("" at first).
+std::string_view kernelSetInUse();
+
+// The kernel a run uses for `kind` (not identity): the fastest available
+// within the set in use. Every kernel gives the same output.
 const Kernel& chooseKernel(TableKind kind);
 
 // The scalar kernels, the reference for every other.

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "substitution/kernel_choice.h"
 #include "tests/table_support.h"
 
 #if defined(__x86_64__)
@@ -176,14 +177,44 @@ TEST(Kernels, EveryKindHasAScalarKernelAndAChosenOne) {
     EXPECT_EQ(substitution::chooseKernel(kind).kind, kind);
 #if defined(__x86_64__)
     // The fastest kernel this CPU runs is the chosen one, unless the
-    // environment asks for the scalar ones.
-    const char* const fastest = substitution::chooseKernelsFromEnvironment() ? "scalar"
-                                : substitution::cpuRunsAvx512()              ? "avx512"
-                                : substitution::cpuRunsAvx2()                ? "avx2"
-                                                                             : "scalar";
-    EXPECT_STREQ(substitution::chooseKernel(kind).name, fastest);
+    // environment holds the tests to a slower set.
+    const std::string_view held = substitution::kernelSetInUse();
+    const char* const fastest = substitution::cpuRunsAvx512() ? "avx512"
+                                : substitution::cpuRunsAvx2() ? "avx2"
+                                                              : "scalar";
+    EXPECT_EQ(substitution::chooseKernel(kind).name, held.empty() ? std::string_view(fastest) : held);
+    EXPECT_EQ(substitution::availableKernelSets().back(), std::string_view(fastest));
 #endif
   }
+}
+
+// Each set of kernels this CPU runs can be forced, and then gives every
+// kind its own kernel of that set; a set the CPU or the build lacks is
+// refused and changes nothing.
+TEST(Kernels, EachAvailableSetCanBeForced) {
+  const std::string held(substitution::kernelSetInUse());
+  const std::span<const char* const> sets = substitution::availableKernelSets();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_STREQ(sets.front(), "scalar");
+  for (const char* const set : sets) {
+    ASSERT_TRUE(substitution::useKernelSet(set)) << set;
+    EXPECT_EQ(substitution::kernelSetInUse(), set);
+    for (const TableKind kind : {TableKind::oneToOne, TableKind::atMostOne, TableKind::general})
+      EXPECT_STREQ(substitution::chooseKernel(kind).name, set);
+    EXPECT_FALSE(substitution::useKernelSet("sse9"));
+    EXPECT_EQ(substitution::kernelSetInUse(), set) << "a refused set changes nothing";
+  }
+  ASSERT_TRUE(substitution::useKernelSet(""));
+  for (const TableKind kind : {TableKind::oneToOne, TableKind::atMostOne, TableKind::general})
+    EXPECT_STREQ(substitution::chooseKernel(kind).name, sets.back());
+  for (const char* const missing : {"avx2", "avx512"}) {
+    const bool has =
+        std::any_of(sets.begin(), sets.end(), [&](const char* s) { return std::strcmp(s, missing) == 0; });
+    if (!has) {
+      EXPECT_FALSE(substitution::useKernelSet(missing)) << missing;
+    }
+  }
+  ASSERT_TRUE(substitution::useKernelSet(held));
 }
 
 // Every kernel this machine runs, on every table of its kind, against the

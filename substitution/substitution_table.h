@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace substitution {
 
@@ -16,6 +17,9 @@ struct Entry {
   // Room for a zero byte after the last one, whatever the length.
   std::array<unsigned char, kMaxReplacement + 1> text{};
   std::uint16_t length = 0;  // 0 to kMaxReplacement
+
+  // The replacement's `length` bytes, as text.
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(text.data()), length}; }
 };
 
 class SubstitutionTable {

@@ -12,7 +12,7 @@ using substitution::SubstitutionTable;
 
 std::string entryText(const SubstitutionTable& table, unsigned char byte) {
   const substitution::Entry& entry = table.lookup(byte);
-  return std::string(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+  return std::string(entry.bytes());
 }
 
 using testing_support::setEntry;

@@ -27,9 +27,10 @@ class Transcoder {
   const platform::BlockPlan& plan() const { return plan_; }
 
   // Reads `input` to its end and puts each byte's entry to `output`, then
-  // waits for `output` to finish (after a failure too). Fails with readFailed when a read of the
-  // input reports an error, and with writeFailed when the output does not
-  // take every byte; the output then holds part of the result.
+  // waits for `output` to finish (after a failure too). Fails with
+  // readFailed when a read of the input reports an error, and with
+  // writeFailed when the output does not take every byte; the output then
+  // holds part of the result.
   // Requires: the streams lend blocks as plan() says.
   [[nodiscard]] platform::Status run(platform::BlockSource& input, platform::BlockSink& output) const;
 

@@ -58,10 +58,25 @@ TEST(Transcoder, EntriesOfZeroToTwentyBytes) {
   EXPECT_EQ(transcode(std::string(1000, '\xff'), table).size(), 20000u) << "each byte grows by 19";
 }
 
+// The transcoder with each set of kernels this CPU runs forced, as a
+// machine without the faster ones would choose; the choice made at start
+// is put back after each.
+class TranscoderKernels : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(substitution::useKernelSet(GetParam())); }
+  void TearDown() override { EXPECT_TRUE(substitution::useKernelSet(held_)); }
+
+ private:
+  std::string held_{substitution::kernelSetInUse()};
+};
+
 // A table of each kind that the kernels tell apart, and inputs around the
 // transcoder's block size, handed over in pieces of one byte, of an odd size
 // and of more than a block.
-TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
+TEST_P(TranscoderKernels, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
+  for (const substitution::TableKind kind :
+       {substitution::TableKind::oneToOne, substitution::TableKind::atMostOne, substitution::TableKind::general})
+    ASSERT_STREQ(substitution::chooseKernel(kind).name, GetParam());
   SubstitutionTable swap;
   for (int b = 128; b < 256; ++b)
     setEntry(swap, static_cast<unsigned char>(b), std::string(1, static_cast<char>(383 - b)));
@@ -69,10 +84,18 @@ TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
   setEntry(deleteCr, '\r', "");
   SubstitutionTable crLf;
   setEntry(crLf, '\n', "\r\n");
+  // Bytes 0 to 127 kept, the upper half to entries of 2 and 3 bytes, as
+  // CP866 to UTF-8: the AVX2 general kernel's own way.
+  SubstitutionTable upperToTwoAndThree;
+  for (int b = 128; b < 256; ++b)
+    setEntry(upperToTwoAndThree, static_cast<unsigned char>(b),
+             b % 3 == 0 ? std::string{'\xe2', static_cast<char>(b), '\x80'}
+                        : std::string{'\xd0', static_cast<char>(b)});
   const std::pair<const char*, SubstitutionTable> tables[] = {{"identity", SubstitutionTable()},
                                                               {"swap", swap},
                                                               {"delete CR", deleteCr},
                                                               {"LF to CR LF", crLf},
+                                                              {"upper half to 2 and 3", upperToTwoAndThree},
                                                               {"mixed", mixedTable()}};
   std::mt19937 random(12345);
   for (const auto& [name, table] : tables) {
@@ -92,6 +115,11 @@ TEST(Transcoder, MatchesThePerByteDefinitionAcrossBlockBoundaries) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKernelSet, TranscoderKernels,
+                         ::testing::ValuesIn(substitution::availableKernelSets().begin(),
+                                             substitution::availableKernelSets().end()),
+                         [](const ::testing::TestParamInfo<const char*>& set) { return std::string(set.param); });
 
 TEST(Transcoder, BlocksDoNotGrowWithLongEntries) {
   SubstitutionTable longest;

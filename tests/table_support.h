@@ -24,7 +24,7 @@ inline std::string perByteOutput(const std::string& input, const substitution::S
   std::string out;
   for (const char c : input) {
     const substitution::Entry& entry = table.lookup(static_cast<unsigned char>(c));
-    out.append(reinterpret_cast<const char*>(entry.text.data()), entry.length);
+    out.append(entry.bytes());
   }
   return out;
 }

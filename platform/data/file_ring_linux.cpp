@@ -13,7 +13,6 @@
 #include <ctime>
 #include <new>
 
-#include "platform/data/cpu_count.h"
 #include "platform/host/native_handle.h"
 
 namespace platform {
@@ -479,16 +478,5 @@ Status FileRing::finish() {
   }
   return writeError_ != 0 ? writeFailure() : Status::success();
 }
-
-std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan) {
-  // On one CPU the kernel's workers only take turns with the program; a copy
-  // is the host's own (copy_file_range), with nothing to overlap.
-  if (plan.copies || usableCpus() < 200) return nullptr;
-  std::unique_ptr<FileRing> ring(new (std::nothrow) FileRing());
-  if (!ring || !ring->reserve(ringShapeFor(plan))) return nullptr;
-  return ring;
-}
-
-void settleWritesForInterrupt() { FileRing::settleForInterrupt(); }
 
 }  // namespace platform

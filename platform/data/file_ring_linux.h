@@ -5,8 +5,11 @@
 // before it) while the next ones are converted. The kernel's workers do the
 // copies to and from the page cache; the program keeps no threads of its own.
 //
-// It is Linux's overlapped path (overlapped_path.h), and the data path's
-// source and sink itself: next() lends the next input block in input order,
+// It is an overlapped path (overlapped_path.h) that no run chooses: on the
+// machines measured it took 1.6 to 2.3 times the plain loop's CPU time, and
+// no variant of it less than 1.35 times, for little or no wall time
+// (bench/README.md). It stays built and tested for the next measurement.
+// It is the data path's source and sink itself: next() lends the next input block in input order,
 // lend() an empty output block, put() takes either back filled and writes it
 // behind. The io_uring is set up only when a run has files that pay for it.
 // Reads of page-cached data would complete inside the submission, so reads

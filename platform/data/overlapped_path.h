@@ -1,8 +1,9 @@
 // The host's own data path between two files, where it has one that does
 // better than the plain loop: reads ahead and writes behind while the
 // program converts. DataPath chooses it when it is opened; the transcoder
-// never knows. Linux's is the ring of file_ring_linux.h, which is its own
-// source and sink. Nothing outside platform/ includes this.
+// never knows. No host chooses one now (overlapped_path_none.cpp): Linux's
+// ring of file_ring_linux.h, which is its own source and sink, cost more CPU
+// than it saved wall time. Nothing outside platform/ includes this.
 #pragma once
 
 #include <memory>

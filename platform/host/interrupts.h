@@ -8,10 +8,10 @@
 // SIGXCPU (a soft CPU-time limit reached) on POSIX (the process ends by the
 // same signal, its default action, raised again); Ctrl-C, Ctrl-Break and the
 // closing of the console on Windows (the process ends with
-// STATUS_CONTROL_C_EXIT). On DOS, whose end of an interrupted
-// program leaves the status 0, Ctrl-C and Ctrl-Break make the armed output's
-// next write or its close fail instead, and the run ends as a failed write
-// does (interrupts_dos.cpp).
+// STATUS_CONTROL_C_EXIT). On DOS, whose end of an interrupted program leaves
+// the status 0, Ctrl-C and Ctrl-Break make the armed output's next write or
+// its close fail instead, and the run ends as a failed write does
+// (dos/interrupts_dos.cpp).
 #pragma once
 
 #include <string>

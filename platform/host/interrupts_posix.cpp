@@ -1,14 +1,18 @@
-// Interruptions on POSIX hosts: SIGINT, SIGTERM, SIGHUP and SIGXCPU (the soft
-// limit on the CPU time, `ulimit -St`, reached). The handler removes the
-// armed output's name first and cuts the file only where the name cannot be
+// Interruptions on POSIX hosts: SIGINT, SIGTERM, SIGHUP and SIGXCPU, the
+// list of interrupts_posix.h without SIGPIPE. The handler removes the armed
+// output's name first and cuts the file only where the name cannot be
 // removed: whatever is written after the name is gone (a write still in
 // flight, a write of the interrupted loop) reaches no name. It then ends the
-// process by the same signal. It never returns, so an interrupted
-// call (a read blocked on a pipe) is never restarted.
+// process by the same signal. It never returns, so an interrupted call (a
+// read blocked on a pipe) is never restarted.
+#include "platform/host/interrupts_posix.h"
+
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/data/overlapped_path.h"
 #include "platform/host/interrupts.h"
@@ -18,7 +22,8 @@
 namespace platform {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+// The pipe's last: the list without it is the others.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGPIPE};
 
 // What the handler needs, set before `armed` and read only after it.
 struct ArmedOutput {
@@ -40,7 +45,7 @@ Hold hold;
 sigset_t interruptSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : kInterrupts) sigaddset(&set, signal);
+  for (const int signal : interruptSignals(SigPipe::excluded)) sigaddset(&set, signal);
   return set;
 }
 
@@ -55,12 +60,7 @@ extern "C" void onInterrupt(int signal) {
   removeArmedOutput();
   // The default action, at once: unblocked (the handler runs with it
   // blocked), the signal raised again ends the process there and then.
-  std::signal(signal, SIG_DFL);
-  sigset_t self;
-  sigemptyset(&self);
-  sigaddset(&self, signal);
-  ::sigprocmask(SIG_UNBLOCK, &self, nullptr);
-  std::raise(signal);
+  endBySignal(signal);
 }
 
 // An interruption held off meanwhile comes now.
@@ -72,12 +72,30 @@ void releaseHold() {
 
 }  // namespace
 
+std::span<const int> interruptSignals(SigPipe pipe) {
+  const std::span<const int> all(kInterrupts);
+  return pipe == SigPipe::included ? all : all.first(all.size() - 1);
+}
+
+void endBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+  // raise() sends it to the calling thread, which no longer holds it off: it
+  // arrives before the call returns, and its default action ends the process.
+  std::raise(signal);
+  // cppcheck-suppress unreachableCode ; raise() returns where the signal's default is to go on
+  std::_Exit(128 + signal);
+}
+
 void catchInterrupts() {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   // One interruption at a time: a second one waits until the first has ended the process.
   action.sa_mask = interruptSet();
-  for (const int signal : kInterrupts) {
+  for (const int signal : interruptSignals(SigPipe::excluded)) {
     struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);

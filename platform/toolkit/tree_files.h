@@ -278,13 +278,12 @@ class AsideOutput final : public ByteSink {
   // names of what could not be kept. A new
   // output gets the input's permission bits plus read and write for its
   // owner, less the umask. Fails, leaving every existing file as it was,
-  // with accessDenied (the input may not be written, or its directory
-  // refuses a new file: the detail says which), changed (the name leads to
-  // another file now), notRegular, openFailed for an input that a new file
-  // cannot replace (the detail says why: "it has other hard links", "its
-  // owner or group cannot be kept", "it is a mount of its own", an
-  // attribute that cannot be set), or openFailed or writeFailed with the
-  // host's reason. Fails with writeFailed "the run is ending" once
+  // with accessDenied (the input may not be written), changed (the name
+  // leads to another file now), notRegular, openFailed for an input that a
+  // new file cannot replace (the detail says why: "it has other hard
+  // links", "its owner or group cannot be kept", "its directory takes no
+  // new file", "it is a mount of its own", an attribute that cannot be
+  // set), or openFailed or writeFailed with the host's reason. Fails with writeFailed "the run is ending" once
   // `temporaries` are being removed.
   static Result<AsideOutput> begin(const HeldDirectory& directory, const std::string& name, const TreeInput& input,
                                    bool replacingInput, TemporaryFiles& temporaries, std::size_t slot,

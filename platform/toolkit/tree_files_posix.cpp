@@ -620,7 +620,7 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
     if (made.descriptor < 0) {
       const int error = made.error;
       if (replacingInput && (error == EACCES || error == EPERM || error == EROFS)) {
-        return {Status::failure(ErrorKind::accessDenied,
+        return {Status::failure(ErrorKind::openFailed,
                                 std::string("its directory takes no new file: ") + std::strerror(error)),
                 AsideOutput()};
       }

@@ -880,7 +880,7 @@ Result<AsideOutput> AsideOutput::begin(const HeldDirectory& directory, const std
     if (made == INVALID_HANDLE_VALUE) {
       const Status failed = failureOfStatus(status);
       if (replacingInput && failed.kind() == ErrorKind::accessDenied) {
-        return {Status::failure(ErrorKind::accessDenied,
+        return {Status::failure(ErrorKind::openFailed,
                                 "its directory takes no new file: " + errorText(errorOfStatus(status))),
                 AsideOutput()};
       }

@@ -11,12 +11,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/host/interrupts_posix.h"
 #include "platform/toolkit/tree_interrupts.h"
 
 namespace platform {
 namespace {
-
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGPIPE};
 
 sigset_t waitedSet;
 
@@ -24,7 +23,7 @@ sigset_t waitedSet;
 
 void holdInterrupts() {
   sigemptyset(&waitedSet);
-  for (const int signal : kInterrupts) {
+  for (const int signal : interruptSignals(SigPipe::included)) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     sigaddset(&waitedSet, signal);
@@ -47,7 +46,7 @@ int waitForInterrupt(int milliseconds) {
     sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
-    for (const int signal : kInterrupts) {
+    for (const int signal : interruptSignals(SigPipe::included)) {
       if (sigismember(&waitedSet, signal) != 1 || sigismember(&pending, signal) != 1) continue;
       sigset_t one;
       sigemptyset(&one);
@@ -86,16 +85,6 @@ const char* interruptName(int signal) {
   }
 }
 
-void endByInterrupt(int signal) {
-  std::signal(signal, SIG_DFL);
-  sigset_t self;
-  sigemptyset(&self);
-  sigaddset(&self, signal);
-  // Sent to this thread, which no longer holds it off: it arrives before
-  // the call returns.
-  ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
-  ::pthread_kill(::pthread_self(), signal);
-  std::_Exit(128 + signal);
-}
+void endByInterrupt(int signal) { endBySignal(signal); }
 
 }  // namespace platform

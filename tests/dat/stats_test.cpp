@@ -155,4 +155,69 @@ TEST_F(Dat, StatsHintsThatTheSwitchGoesFirst) {
   }
 }
 
+// A file that is UTF-8 text as a whole, with characters of several bytes,
+// says so, and warns where the table changes their bytes; no other file's
+// report changes. With --skip-utf8 it is reported as the run would skip it.
+TEST_F(Dat, StatsTellsAFileThatIsUtf8Already) {
+  // CP437 to UTF-8 for ü, whose UTF-8 bytes C3 BC are ├ and ╝ in CP437.
+  put("quillix1.dat",
+      settingsFile({{0x81, "\xC3\xBC"}, {0xC3, "\xE2\x94\x9C"}, {0xBC, "\xE2\x95\x9D"}, {'\r', ""}}));
+  put("quillix2.dat", settingsFile({{'\r', ""}}));
+  put("utf8.txt",
+      "\xC3\xBC"
+      "ber \xE2\x82\xAC\r\n");
+  put("cp437.txt",
+      "\x81"
+      "ber\r\n");
+  put("ascii.txt", "plain\r\n");
+  put("cut.txt", "ok \xC3");  // a sequence cut short: not UTF-8
+  struct Case {
+    std::vector<std::string> words;
+    std::string tail;  // of utf8.txt's report, after its line ends
+  };
+  const Case cases[] = {
+      {{"stats", "/1", "utf8.txt"},
+       "utf8.txt: valid UTF-8, 2 multi-byte characters\n"
+       "utf8.txt: warning: a run would encode it twice\n"
+       "utf8.txt: a run would change it\n"},
+      // A table that leaves the bytes of the characters alone: no warning.
+      {{"stats", "/2", "utf8.txt"},
+       "utf8.txt: valid UTF-8, 2 multi-byte characters\n"
+       "utf8.txt: a run would change it\n"},
+      {{"stats", "/1", "--skip-utf8", "utf8.txt"},
+       "utf8.txt: valid UTF-8, 2 multi-byte characters\n"
+       "utf8.txt: a run would skip it: already UTF-8\n"},
+  };
+  for (const Case& c : cases) {
+    const RunOutput output = dat(c.words);
+    EXPECT_EQ(output.status, 0) << output.standardError;
+    const std::string& text = output.standardOutput;
+    EXPECT_TRUE(text.size() >= c.tail.size() &&
+                text.compare(text.size() - c.tail.size(), c.tail.size(), c.tail) == 0)
+        << c.words[1] << " " << c.words[2] << ":\n"
+        << text;
+  }
+  // The other files' reports are the same with and without the option, and
+  // hold no word of UTF-8.
+  for (const std::string name : {"cp437.txt", "ascii.txt", "cut.txt"}) {
+    const RunOutput plain = dat({"stats", "/1", name});
+    EXPECT_EQ(plain.standardOutput, dat({"stats", "/1", "--skip-utf8", name}).standardOutput) << name;
+    EXPECT_EQ(plain.standardOutput.find("UTF-8"), std::string::npos) << plain.standardOutput;
+    EXPECT_EQ(dat({"stats", "/1", "--json", name}).standardOutput.find("utf8"), std::string::npos) << name;
+  }
+  // The JSON fields; --changed leaves out a file the run would skip, and
+  // the total does not count it.
+  EXPECT_NE(dat({"stats", "/1", "--json", "utf8.txt"})
+                .standardOutput.find(R"("would_change":true,"utf8":{"multi_byte":2,"would_encode_twice":true}})"),
+            std::string::npos);
+  EXPECT_NE(dat({"stats", "/1", "--json", "--skip-utf8", "utf8.txt"})
+                .standardOutput.find(R"("would_change":false,"utf8":{"multi_byte":2,"would_encode_twice":false},)"
+                                     R"("skipped":"already UTF-8"})"),
+            std::string::npos);
+  EXPECT_EQ(dat({"stats", "/1", "--changed", "--skip-utf8", "utf8.txt", "cp437.txt"}).standardOutput,
+            "cp437.txt\n");
+  const std::string total = dat({"stats", "/1", "--skip-utf8", "utf8.txt", "cp437.txt"}).standardOutput;
+  EXPECT_NE(total.find("; a run would change 1\n"), std::string::npos) << total;
+}
+
 }  // namespace

@@ -41,8 +41,13 @@ for name, (bytes_in, bytes_out, unmentioned, line_ends, would_change) in expecte
     o = objects.get(name)
     if o is None:
         print("no object for", repr(name), "among", list(objects)); ok = False; continue
-    if list(o) != fields:
+    # A file that is UTF-8 text with characters of several bytes, and only
+    # that one, says so.
+    utf8 = {"multi_byte": 2, "would_encode_twice": False} if name.startswith("./utf-8") else None
+    if list(o) != fields + (["utf8"] if utf8 else []):
         print(repr(name), "has the fields", list(o)); ok = False
+    elif utf8 and o["utf8"] != utf8:
+        print(repr(name), "has", o["utf8"]); ok = False
     got = [(u["byte"], u["count"], u["offset"], u["line"], u["column"]) for u in o["unmentioned"]]
     if (o["bytes_in"], o["bytes_out"], got, o["line_ends"], o["would_change"]) != \
        (bytes_in, bytes_out, unmentioned, line_ends, would_change):
