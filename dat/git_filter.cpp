@@ -37,8 +37,9 @@ std::string help() {
          "file, 3 it cannot be found or read, 4 git's side broke off or was not its\n"
          "protocol, 64 bad arguments or a table that cannot be undone, 74 standard\n"
          "output cannot be written.\n"
-         "Example: git config filter.cp437.process 'quillix-dat git-filter --table\n"
-         "cp437-to-utf8.dat'; git config filter.cp437.required true\n";
+         "Example, with *.txt filter=cp437 in .gitattributes:\n"
+         "  git config filter.cp437.process 'quillix-dat git-filter --table cp437.dat'\n"
+         "  git config filter.cp437.required true\n";
 }
 
 const Subcommand& gitFilter() {
