@@ -35,38 +35,38 @@ std::uint64_t nextMultiplier(std::uint64_t& state) {
 
 // A multiplier under which the keys fall in distinct slots of a table 32
 // to 128 times their number (the chance of one is about 1 in 8 to 60 a
-// try), or false.
+// try), and the table filled, or false.
 bool findPerfectHash(const std::vector<std::uint32_t>& keys, const std::vector<unsigned char>& bytes,
                      InverseTable::Hash& hash) {
   unsigned bits = 5;
   while ((std::size_t{1} << bits) < keys.size() * 32) ++bits;
   std::uint64_t state = 0;
-  for (unsigned tries = 0; bits <= 16; ++tries) {
-    if (tries == 500) {
-      tries = 0;
-      ++bits;
-      continue;
-    }
-    hash.multiplier = nextMultiplier(state);
+  for (; bits <= 16; ++bits) {
+    // The try that last took each slot, so that a try clears nothing.
+    std::vector<unsigned> takenBy(std::size_t{1} << bits, 0);
     hash.shift = 64 - bits;
-    hash.keys.assign(std::size_t{1} << bits, 0);
-    hash.bytes.assign(std::size_t{1} << bits, 0);
-    // Key 0 (the string of byte 0 alone) falls in slot 0 under every
-    // multiplier: a slot left 0 is found by no other key.
-    std::vector<bool> taken(std::size_t{1} << bits, false);
-    bool distinct = true;
-    for (std::size_t k = 0; k < keys.size() && distinct; ++k) {
-      const std::size_t slot = hash.slot(keys[k]);
-      if (taken[slot]) distinct = false;
-      taken[slot] = true;
-      hash.keys[slot] = keys[k];
-      hash.bytes[slot] = bytes[k];
+    for (unsigned attempt = 1; attempt <= 500; ++attempt) {
+      hash.multiplier = nextMultiplier(state);
+      bool distinct = true;
+      for (std::size_t k = 0; k < keys.size() && distinct; ++k) {
+        unsigned& taken = takenBy[hash.slot(keys[k])];
+        distinct = taken != attempt;
+        taken = attempt;
+      }
+      if (!distinct) continue;
+      hash.keys.assign(takenBy.size(), 0);
+      hash.bytes.assign(takenBy.size(), 0);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        hash.keys[hash.slot(keys[k])] = keys[k];
+        hash.bytes[hash.slot(keys[k])] = bytes[k];
+      }
+      // Key 0 (byte 0's string alone) falls in slot 0 under any multiplier:
+      // an empty slot holds a key that falls elsewhere, found by no look.
+      for (std::size_t slot = 0; slot < takenBy.size(); ++slot) {
+        while (takenBy[slot] != attempt && hash.slot(hash.keys[slot]) == slot) ++hash.keys[slot];
+      }
+      return true;
     }
-    if (!distinct) continue;
-    for (std::size_t slot = 0; slot < taken.size(); ++slot) {
-      while (!taken[slot] && hash.slot(hash.keys[slot]) == slot) ++hash.keys[slot];
-    }
-    return true;
   }
   return false;
 }
@@ -88,33 +88,36 @@ bool isMentioned(const SubstitutionTable& table, unsigned char byte) {
 
 UndoCheck checkUndo(const SubstitutionTable& table) {
   UndoCheck check;
+  // The bytes whose strings start with each byte, in order: only they can
+  // be the same as one another or start one another.
+  std::array<std::vector<unsigned char>, kByteValues> byFirst;
   // Each string's lowest byte: the one that stands for the string in prefix
   // conflicts.
   std::bitset<kByteValues> lowest;
   check.utf8 = true;
   for (std::size_t b = 0; b < kByteValues; ++b) {
-    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    const auto byte = static_cast<unsigned char>(b);
+    const Entry& entry = table.lookup(byte);
     if (entry.length == 0) {
       check.deleted.set(b);
       continue;
     }
     if (!isUtf8(entry.text.data(), entry.length)) check.utf8 = false;
-    std::size_t same = 0;
-    while (same < b && !(table.lookup(static_cast<unsigned char>(same)).length > 0 &&
-                         sameString(table.lookup(static_cast<unsigned char>(same)), entry))) {
-      ++same;
+    std::vector<unsigned char>& group = byFirst[entry.text[0]];
+    const auto same = std::find_if(group.begin(), group.end(),
+                                   [&](unsigned char other) { return sameString(table.lookup(other), entry); });
+    if (same != group.end()) {
+      addConflict(check, ConflictKind::sameString, *same, b);
+    } else {
+      lowest.set(b);
     }
-    if (same < b) {
-      addConflict(check, ConflictKind::sameString, same, b);
-      continue;
-    }
-    lowest.set(b);
+    group.push_back(byte);
   }
   for (std::size_t b = 0; b < kByteValues; ++b) {
     if (!lowest.test(b)) continue;
     const Entry& entry = table.lookup(static_cast<unsigned char>(b));
-    for (std::size_t shorter = 0; shorter < kByteValues; ++shorter) {
-      if (lowest.test(shorter) && isProperPrefix(table.lookup(static_cast<unsigned char>(shorter)), entry)) {
+    for (const unsigned char shorter : byFirst[entry.text[0]]) {
+      if (lowest.test(shorter) && isProperPrefix(table.lookup(shorter), entry)) {
         addConflict(check, ConflictKind::prefix, shorter, b);
       }
     }

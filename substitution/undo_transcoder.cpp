@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/data/block_budget.h"
 #include "substitution/kernels.h"
 #include "substitution/utf8_units.h"
@@ -13,18 +17,31 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080U;
 
-// The LF bytes among `size` bytes, eight at a time: each byte of a word
-// is 1 where the input has LF, added up in eight byte-wide counters for at
-// most 255 words, then across them.
+// The LF bytes among `size` bytes: in byte-wide counters, for at most 255
+// steps before they are added up, sixteen bytes a step where every x86-64
+// has SSE2, else eight (a byte of the word 1 where the input has LF).
 std::uint64_t countLineEnds(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  while (i + 16 <= size) {
+    __m128i counters = _mm_setzero_si128();
+    for (std::size_t step = 0; step < 255 && i + 16 <= size; ++step, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(block, lineEnd));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
   constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FU;
   constexpr std::uint64_t kLineEnds = 0x0A0A0A0A0A0A0A0AU;
   constexpr std::uint64_t kOnes = 0x0101010101010101U;
-  std::uint64_t count = 0;
-  std::size_t i = 0;
   while (i + 8 <= size) {
     std::uint64_t counters = 0;
-    for (std::size_t words = 0; words < 255 && i + 8 <= size; ++words, i += 8) {
+    for (std::size_t step = 0; step < 255 && i + 8 <= size; ++step, i += 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + i, 8);
       word ^= kLineEnds;
@@ -86,6 +103,23 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
   while (i < until) {
     // The output never runs ahead of the input, so each store of the fast
     // ways stays within the room of the bytes read.
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Long runs of bytes 0 to 127, each read as itself, 64 at a time.
+    while (asciiFast && i + 64 <= size) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 48));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 32), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 48), d);
+      i += 64;
+      o += 64;
+    }
+    if (i >= until) break;
+#endif
     if (asciiFast && i + 16 <= size) {
       // Runs of bytes 0 to 127, each read as itself, sixteen at a time, up
       // to the first other byte.
@@ -94,17 +128,17 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
       std::memcpy(&first, data + i, 8);
       std::memcpy(&second, data + i + 8, 8);
       std::memcpy(out + o, data + i, 16);
-      first &= kHighBits;
-      second &= kHighBits;
+      first = littleEndian(first) & kHighBits;
+      second = littleEndian(second) & kHighBits;
       if ((first | second) == 0) {
         i += 16;
         o += 16;
         continue;
       }
-      const std::size_t run = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
-                                         : 8 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
-      i += run;
-      o += run;
+      const std::size_t asciiBytes = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                                                : 8 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
+      i += asciiBytes;
+      o += asciiBytes;
       if (i >= until) break;
     }
     if (hashed && i + 8 <= size) {
@@ -180,12 +214,12 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
 void UndoTranscoder::recordUnreadable(const unsigned char* data, std::size_t available, std::uint64_t offset,
                                       std::uint64_t lines) {
   bool cut = false;
-  Unreadable unreadable;
-  unreadable.byte = offset + 1;
-  unreadable.line = lines + 1;
-  unreadable.length = unitLength(data, available, true, cut);
-  std::copy(data, data + unreadable.length, unreadable.bytes.begin());
-  unreadable_ = unreadable;
+  Unreadable unit;
+  unit.byte = offset + 1;
+  unit.line = lines + 1;
+  unit.length = unitLength(data, available, true, cut);
+  std::copy(data, data + unit.length, unit.bytes.begin());
+  unreadable_ = unit;
 }
 
 std::size_t UndoTranscoder::feed(const unsigned char* in, std::size_t size, unsigned char* out) {
@@ -248,7 +282,7 @@ std::size_t UndoTranscoder::finish(unsigned char* out) {
   return progress.written;
 }
 
-platform::BlockPlan UndoTranscoder::plan() const {
+platform::BlockPlan UndoTranscoder::plan() {
   // Each input byte gives at most one output byte; the held bytes of the
   // block before are the slack.
   const platform::BlockBudget budget = platform::blockBudget();

@@ -13,14 +13,20 @@
 //
 // Use, over blocks the caller reads and writes:
 //
+//   const substitution::UndoCheck check = substitution::checkUndo(table);
+//   if (!check.undoable()) ...                   // check.listed names the bytes
 //   const auto inverse = substitution::InverseTable::build(table);
-//   if (!inverse) ...  // checkUndo(table) says why
-//   substitution::UndoTranscoder undo(*inverse);
-//   for each input block:  write(out, undo.feed(in, n, out));  // out: n + kFeedSlack bytes
-//   write(out, undo.finish(out));                             // out: kFeedSlack bytes
-//   if (undo.unreadable()) ...  // the place and bytes; stop at the first
+//   substitution::UndoTranscoder undo(*inverse);  // or (*inverse, {true, 0x3F})
+//   while (n = read(in)) {                       // out: n + kFeedSlack bytes
+//     write(out, undo.feed(in, n, out));
+//     if (undo.unreadable()) break;
+//   }
+//   write(out, undo.finish(out));                // out: kFeedSlack bytes
+//   undo.unreadable()  // the first unit not read: its place and bytes
+//   undo.substituted() // the units written as the substitute byte
 //
-// or run() between the source and sink of a data path, as Transcoder does.
+// or, between the source and sink of a data path reserved for
+// UndoTranscoder::plan(): UndoOutcome outcome = undo.run(source, sink).
 #pragma once
 
 #include <array>
@@ -95,9 +101,9 @@ class UndoTranscoder {
   // Starts a new input, with the same inverse and options.
   void reset();
 
-  // The blocks run() needs: an output block of an input block and
-  // kFeedSlack bytes more.
-  platform::BlockPlan plan() const;
+  // The blocks run() needs, the same for every table: an output block of
+  // an input block and kFeedSlack bytes more.
+  static platform::BlockPlan plan();
 
   // Reads `input` to its end, puts the undo to `output` and waits for
   // `output` to finish (after a failure too). Stops at the first unit it

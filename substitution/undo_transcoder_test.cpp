@@ -84,9 +84,10 @@ std::string withoutDeleted(const std::string& input, const SubstitutionTable& ta
 }
 
 // Random pieces of 1 to 40 bytes, and of up to a few thousand.
-std::vector<std::size_t> randomPieces(std::mt19937& random) {
+std::vector<std::size_t> randomPieces(std::uint32_t seed) {
+  std::mt19937 engine(seed);
   std::vector<std::size_t> pieces(64);
-  for (std::size_t& piece : pieces) piece = 1 + random() % (random() % 2 == 0 ? 40 : 5000);
+  for (std::size_t& piece : pieces) piece = 1 + engine() % (engine() % 2 == 0 ? 40 : 5000);
   return pieces;
 }
 
@@ -120,7 +121,8 @@ TEST(UndoTranscoder, UndoesEveryExampleThatCanBeUndone) {
       const std::string forward = testing_support::perByteOutput(input, table);
       const std::string expected = withoutDeleted(input, table);
       for (const std::vector<std::size_t>& pieces :
-           {std::vector<std::size_t>{1}, randomPieces(random), std::vector<std::size_t>{forward.size() + 1}}) {
+           {std::vector<std::size_t>{1}, randomPieces(static_cast<std::uint32_t>(random())),
+            std::vector<std::size_t>{forward.size() + 1}}) {
         const Undone undone = undoInPieces(*inverse, forward, pieces);
         ASSERT_FALSE(undone.unreadable.has_value()) << name << ": byte " << undone.unreadable->byte;
         ASSERT_EQ(undone.bytes, expected) << name << ", round " << round << ", first piece " << pieces[0];
@@ -302,7 +304,7 @@ TEST(UndoTranscoder, RunsBetweenASourceAndASink) {
   for (char& c : input) c = static_cast<char>(random());
   const std::string forward = testing_support::perByteOutput(input, table);
   const auto run = [&](UndoTranscoder& undo, const std::string& bytes, std::size_t piece) {
-    platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(undo.plan());
+    platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(UndoTranscoder::plan());
     EXPECT_TRUE(buffers.status.ok());
     MemorySource source(bytes, piece);
     MemorySink sink;
@@ -312,7 +314,7 @@ TEST(UndoTranscoder, RunsBetweenASourceAndASink) {
     return std::make_pair(std::move(outcome), sink.bytes);
   };
   UndoTranscoder undo(*inverse);
-  EXPECT_EQ(undo.plan().inputBlock, 256u);
+  EXPECT_EQ(UndoTranscoder::plan().inputBlock, 256u);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{1000}}) {
     const auto [whole, wholeBytes] = run(undo, forward, piece);
     EXPECT_TRUE(whole.status.ok());
@@ -335,7 +337,7 @@ TEST(UndoTranscoder, RunsBetweenASourceAndASink) {
   EXPECT_EQ(bytes, "?" + withoutDeleted(input, table) + "?");
 
   MemorySource failing(forward, 100, 1000);
-  platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(undo.plan());
+  platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(UndoTranscoder::plan());
   ASSERT_TRUE(buffers.status.ok());
   MemorySink sink;
   platform::ByteBlockSource blocks(failing, buffers.value.input());
