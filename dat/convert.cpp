@@ -9,9 +9,11 @@
 #include "dat/table_file.h"
 #include "dat/tree_convert.h"
 #include "platform/host/console.h"
+#include "platform/host/file.h"
 #include "platform/host/process.h"
 #include "platform/toolkit/tree_files.h"
 #include "platform/toolkit/tree_interrupts.h"
+#include "settings/settings_switch.h"
 
 namespace dat {
 namespace {
@@ -243,6 +245,15 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   request.nulEnded = line.given("-0");
   if (request.nulEnded && request.lists.empty()) return convert().refuse("-0 goes with --files-from");
   if (line.operands.empty() && request.lists.empty()) return convert().refuse("no PATH to convert");
+  // A missing PATH spelled as the switch was meant as one: the run would
+  // otherwise go on with the wrong table.
+  for (const std::string& path : line.operands) {
+    if (!settings::switchDigit(path, settings::SwitchForm::whole)) continue;
+    const platform::Result<platform::File> file = platform::openForReading(path);
+    if (file.status.kind() != platform::ErrorKind::notFound) continue;
+    return convert().refuse("cannot open " + quotedName(path) + ": " + reasonText(file.status) +
+                            switchHint("convert", path, "PATH"));
+  }
   unsigned jobs = 0;
   if (const std::optional<std::string> given = line.value("--jobs")) {
     if (!parseJobs(*given, jobs))

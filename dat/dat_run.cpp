@@ -2,9 +2,11 @@
 
 #include <string_view>
 
+#include "app/version.h"
 #include "dat/check.h"
 #include "dat/convert.h"
 #include "dat/diff.h"
+#include "dat/filter.h"
 #include "dat/git_filter.h"
 #include "dat/invert.h"
 #include "dat/make.h"
@@ -41,6 +43,8 @@ constexpr Entry kSubcommands[] = {
     {"diff", "A B", "", "list the bytes on which two settings files differ", runDiff},
     {"convert", "[/N | --table SETTINGS] (--into DIR | --in-place) [OPTION...] [--] PATH...",
      "[/N] (--into DIR | --in-place) PATH...", "convert many files, each as quillix would", runConvert},
+    {"filter", "[/N | --table SETTINGS]", "[/N]",
+     "convert standard input to standard output, as quillix\nwould a file", runFilter},
     {"git-filter", "[/N | --table SETTINGS]", "[/N]",
      "be git's filter process: a repository in the code page,\nits working tree converted", runGitFilter},
 };
@@ -76,7 +80,7 @@ std::string programHelpText() {
     text += listed(std::string(entry.name) + " " + std::string(synopsis), entry.summary);
   }
   return text + "Each subcommand's --help tells more (quillix-dat check --help).\n" +
-         listed("-h, --help", "show this text") +
+         listed("-h, --help", "show this text") + listed("-V, --version", "show the version and the licence") +
          "Exit status: each subcommand's own (see its --help), and for all of them\n"
          "64 bad arguments, 65 an unknown subcommand, 74 standard output could not\n"
          "be written.\n";
@@ -89,8 +93,18 @@ std::string listedSynopsis(std::string_view name) {
   return {};
 }
 
+std::string versionText() {
+  std::string_view version = app::kVersion;
+  // The banner's version keeps the old program's full stop; this line is
+  // read by scripts.
+  if (!version.empty() && version.back() == '.') version.remove_suffix(1);
+  return "quillix-dat " + std::string(version) +
+         "\nCopyright 2026 the quillix developers. No licence has been granted yet: all rights are reserved.\n";
+}
+
 ExitStatus runDat(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "-h" || words[0] == "--help") return giveHelp(programHelpText());
+  if (words[0] == "-V" || words[0] == "--version") return giveHelp(versionText());
   const std::string& subcommand = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   for (const Entry& entry : kSubcommands) {

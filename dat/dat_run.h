@@ -18,6 +18,9 @@ std::string programHelpText();
 // the same table; empty for a name the table lacks.
 std::string listedSynopsis(std::string_view name);
 
+// The version and the licence, two lines: what --version and -V write.
+std::string versionText();
+
 // Runs the subcommand that `words` (the arguments after the program name)
 // name. Writes its texts to the console and returns the exit status.
 ExitStatus runDat(const std::vector<std::string>& words);

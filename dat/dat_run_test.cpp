@@ -22,10 +22,13 @@ TEST(ProgramHelp, ListsEverySubcommandInOneColumn) {
             "  diff A B           list the bytes on which two settings files differ\n"
             "  convert [/N] (--into DIR | --in-place) PATH...\n"
             "                     convert many files, each as quillix would\n"
+            "  filter [/N]        convert standard input to standard output, as quillix\n"
+            "                     would a file\n"
             "  git-filter [/N]    be git's filter process: a repository in the code page,\n"
             "                     its working tree converted\n"
             "Each subcommand's --help tells more (quillix-dat check --help).\n"
             "  -h, --help         show this text\n"
+            "  -V, --version      show the version and the licence\n"
             "Exit status: each subcommand's own (see its --help), and for all of them\n"
             "64 bad arguments, 65 an unknown subcommand, 74 standard output could not\n"
             "be written.\n");

@@ -16,7 +16,8 @@ std::string help() {
          "output without OUT, or with -): a file converted by SETTINGS and then by\n"
          "OUT is the file again. SETTINGS must change each byte it changes into\n"
          "one byte, no two into the same one, and none into a byte it leaves as\n"
-         "it is; otherwise every reason is listed with its line.\n"
+         "it is; otherwise every reason is listed with its line (or, where bytes\n"
+         "become several bytes, one line says so).\n"
          "  -h, --help  show this text\n"
          "Exit status: 0 written, 1 the table has no inverse, 2 quillix would\n"
          "refuse SETTINGS, 3 it cannot be read, 5 OUT cannot be written, 64 bad\n"
@@ -30,6 +31,29 @@ const Subcommand& invert() {
 }
 
 void error(const std::string& text) { platform::writeStandardError(text); }
+
+// How many of the bytes that become several bytes the reason names.
+constexpr std::size_t kBytesNamed = 3;
+
+// Why a table whose entries make several bytes of one has no inverse: an
+// entry turns one byte into bytes, never several into one. One reason for
+// all such bytes, naming the first few; nothing after the list, so that
+// more can follow it.
+std::string severalBytesReason(const TableFacts& facts, const std::vector<InversionProblem>& problems) {
+  std::vector<unsigned char> bytes;
+  for (const InversionProblem& found : problems) {
+    if (found.kind == InversionProblem::Kind::severalBytes) bytes.push_back(found.byte);
+  }
+  if (bytes.empty()) return {};
+  std::string reason = bytes.size() == 1 ? "1 byte becomes" : std::to_string(bytes.size()) + " bytes become";
+  reason += " several bytes, which no settings file can turn back into one: ";
+  for (std::size_t i = 0; i < bytes.size() && i < kBytesNamed; ++i) {
+    if (i > 0) reason += i + 1 == bytes.size() ? " and " : ", ";
+    reason += shownByte(bytes[i]) + " on line " + std::to_string(facts.line[bytes[i]]);
+  }
+  if (bytes.size() > kBytesNamed) reason += " and " + std::to_string(bytes.size() - kBytesNamed) + " more";
+  return reason;
+}
 
 // Each reason why `facts` has no inverse, one a line.
 void reportProblems(const TableFacts& facts, const std::vector<InversionProblem>& problems) {
@@ -47,9 +71,7 @@ void reportProblems(const TableFacts& facts, const std::vector<InversionProblem>
         error(place + " is deleted: nothing can bring it back\n");
         break;
       case InversionProblem::Kind::severalBytes:
-        error(place + " becomes several bytes, " + describeEntry(facts.table.lookup(found.byte), found.byte) +
-              "\n");
-        break;
+        break;  // told by severalBytesReason, in one line for all
     }
   }
 }
@@ -72,6 +94,13 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   const TableFacts& facts = table.facts;
 
   const Inversion inversion = invertTable(facts.table);
+  // Bytes made several bytes settle it: whatever else the table does, one
+  // line says why.
+  const std::string severalBytes = severalBytesReason(facts, inversion.problems);
+  if (!severalBytes.empty()) {
+    error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse: " + severalBytes + "\n");
+    return ExitStatus::differ;
+  }
   if (!inversion.problems.empty()) {
     reportProblems(facts, inversion.problems);
     error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse\n");

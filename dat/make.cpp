@@ -91,10 +91,6 @@ std::vector<std::string> notesOf(const MakeLine& line, const std::vector<TableFi
 
 MakeLine parseMakeLine(const std::vector<std::string>& words) {
   MakeLine line;
-  if (words.empty()) {
-    line.kind = MakeLine::Kind::help;
-    return line;
-  }
   const SubcommandLine parsed = make().parse(words);
   if (parsed.help) {
     line.kind = MakeLine::Kind::help;

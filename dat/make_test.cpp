@@ -17,7 +17,7 @@ TEST(MakeCommandLine, Cases) {
     bool keepControls = false;
   };
   const Case cases[] = {
-      {{}, MakeLine::Kind::help, false, ""},
+      {{}, MakeLine::Kind::bad, false, "expected FROM TO FILE, got 0 names"},
       {{"CP437", "UTF-8", "out.dat"}, MakeLine::Kind::run, false, ""},
       {{"--strict", "CP437", "UTF-8", "out.dat"}, MakeLine::Kind::run, true, ""},
       {{"CP437", "UTF-8", "out.dat", "-s"}, MakeLine::Kind::run, true, ""},

@@ -84,8 +84,7 @@ std::string failureText(const std::string& name, const platform::Status& failure
   std::string text = cannotOpenText(name, failure);
   const bool switchSpelled = settings::switchDigit(name, settings::SwitchForm::whole).has_value();
   if (failure.kind() == platform::ErrorKind::notFound && switchSpelled) {
-    text.insert(text.size() - 1,
-                " (the switch counts only as the first word: quillix-dat stats " + name + " ... FILE)");
+    text.insert(text.size() - 1, switchHint("stats", name, "FILE"));
   }
   return text;
 }
@@ -125,6 +124,7 @@ ExitStatus runStats(const std::vector<std::string>& words) {
     const platform::Status read = statsOfFile(name, table.facts, buffers.value.input(), found);
     if (!read.ok()) {
       platform::writeStandardError(failureText(name, read));
+      total.addUnread();
       status = ExitStatus::fileFailed;
       continue;
     }

@@ -50,6 +50,11 @@ void StatsTotal::add(std::string_view file, const FileStats& stats) {
   }
 }
 
+void StatsTotal::addUnread() {
+  ++files;
+  ++unread;
+}
+
 std::string totalText(const StatsTotal& total) {
   std::string text;
   for (std::size_t b = 0; b < total.unmentioned.size(); ++b) {
@@ -61,14 +66,17 @@ std::string totalText(const StatsTotal& total) {
             ":" + number(byte.first.line) + ":" + number(byte.first.column) + " (offset " +
             number(byte.first.offset) + ")\n";
   }
-  return text + "total: " + number(total.files) + " files, " + number(total.bytesIn) + " bytes in, " +
-         number(total.bytesOut) + " bytes out; a run would change " + number(total.wouldChange) + "\n";
+  text += "total: " + number(total.files) + (total.files == 1 ? " file, " : " files, ");
+  if (total.unread > 0) text += number(total.unread) + " not read, ";
+  return text + number(total.bytesIn) + " bytes in, " + number(total.bytesOut) +
+         " bytes out; a run would change " + number(total.wouldChange) + "\n";
 }
 
 std::string totalJson(const StatsTotal& total) {
   std::string json = R"({"total":{"files":)" + number(total.files) + ",\"bytes_in\":" + number(total.bytesIn) +
-                     ",\"bytes_out\":" + number(total.bytesOut) +
-                     ",\"would_change\":" + number(total.wouldChange) + ",\"unmentioned\":[";
+                     ",\"bytes_out\":" + number(total.bytesOut) + ",\"would_change\":" + number(total.wouldChange);
+  if (total.unread > 0) json += ",\"not_read\":" + number(total.unread);
+  json += ",\"unmentioned\":[";
   bool first = true;
   for (std::size_t b = 0; b < total.unmentioned.size(); ++b) {
     const StatsTotal::Unmentioned& byte = total.unmentioned[b];

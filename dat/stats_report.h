@@ -17,7 +17,8 @@ std::string statsText(std::string_view file, const FileStats& stats);
 // What a report on several files closes with: the sums over the files, and
 // each byte that the table does not mention over all of them.
 struct StatsTotal {
-  std::uint64_t files = 0;
+  std::uint64_t files = 0;   // every file named, read or not
+  std::uint64_t unread = 0;  // those of them that could not be read
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
   std::uint64_t wouldChange = 0;
@@ -32,8 +33,11 @@ struct StatsTotal {
   std::array<Unmentioned, substitution::kByteValues> unmentioned{};
   // Adds the stats of the file named `file` (as messages name it).
   void add(std::string_view file, const FileStats& stats);
+  // Counts a file that could not be read.
+  void addUnread();
 };
-// One line for each unmentioned byte, in byte order, then the sums; a name
+// One line for each unmentioned byte, in byte order, then the sums (the
+// files that could not be read among them, where there are any); a name
 // as quotedName gives it.
 std::string totalText(const StatsTotal& total);
 // One JSON object on one line: {"total":{...}}.

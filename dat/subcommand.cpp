@@ -136,4 +136,9 @@ std::string cannotReadText(const std::string& name, const std::string& reason) {
   return "quillix-dat: cannot read " + quotedName(name) + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 
+std::string switchHint(const std::string& subcommand, const std::string& word, const std::string& operand) {
+  return " (the switch counts only as the first word: quillix-dat " + subcommand + " " + word + " ... " + operand +
+         ")";
+}
+
 }  // namespace dat

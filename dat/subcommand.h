@@ -27,6 +27,7 @@ enum class ExitStatus {
   unknownSets = 3,    // make: the host cannot convert between the two sets
   fileFailed = 4,     // stats: a FILE could not be read (the others were reported)
   notHeld = 4,        // make: an equivalent that no entry can hold; nothing written
+  inputFailed = 4,    // filter: standard input could not be read
   talkFailed = 4,     // git-filter: git's side of the talk broke off, or was not its protocol
   notWritten = 5,     // the file to write could not be created or written
   notSingleByte = 6,  // make: FROM has characters of more than one byte
@@ -127,5 +128,10 @@ std::string cannotOpenText(const std::string& name, const platform::Status& stat
 // "quillix-dat: cannot read NAME" and a line end, NAME as quotedName gives
 // it, with `reason` where it is not empty.
 std::string cannotReadText(const std::string& name, const std::string& reason = {});
+
+// What a message on a missing file spelled as the switch adds (before its
+// line end): the switch counts only as the first word, as in
+// "quillix-dat SUBCOMMAND /N ... OPERAND".
+std::string switchHint(const std::string& subcommand, const std::string& word, const std::string& operand);
 
 }  // namespace dat

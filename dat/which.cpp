@@ -54,12 +54,17 @@ std::vector<std::string> unreadableFiles(char digit, const std::string& programP
 
 }  // namespace
 
-std::string whichLine(char digit, const std::string& path, bool noticeDue,
+std::string whichLine(char digit, const std::string& path, bool noticeDue, const std::string& programDirectory,
                       const std::vector<std::string>& unreadable) {
   std::string line = std::string("/") + digit + ": ";
   if (path.empty()) {
-    line +=
-        "none found: quillix would write the notice, then end with status " + std::to_string(kQuillixFindsNone);
+    // The directory without its last separator, unless that is all of it.
+    std::string directory = programDirectory;
+    if (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) directory.pop_back();
+    line += directory.empty()
+                ? "none found in the working directory (where quillix is, the host does not tell)"
+                : "none found in the working directory or in " + quotedName(directory) + " (beside quillix)";
+    line += ": quillix would write the notice, then end with status " + std::to_string(kQuillixFindsNone);
   } else if (!noticeDue) {
     line += quotedName(path) + ", in the working directory";
   } else {
@@ -89,7 +94,8 @@ ExitStatus runWhich(const std::vector<std::string>& words) {
     const bool found = lookup.status.ok();
     allFound = allFound && found;
     const std::string path = found ? lookup.path : std::string();
-    answer += whichLine(digit, path, lookup.noticeDue, unreadableFiles(digit, programPath, path));
+    answer += whichLine(digit, path, lookup.noticeDue, settings::directoryPrefix(programPath),
+                        unreadableFiles(digit, programPath, path));
   }
   platform::writeStandardOutput(answer);
   return allFound || digits.size() > 1 ? ExitStatus::success : ExitStatus::notFound;

@@ -14,9 +14,12 @@ namespace dat {
 // One line that tells what a run with the digit would use, from the
 // lookup's findings: `path` the name opened (empty when none was found),
 // given as quotedName gives it, `noticeDue` whether the run writes the
-// working-directory notice, and `unreadable` the files that the lookup
-// passed over although they exist, each "NAME cannot be read: REASON".
-std::string whichLine(char digit, const std::string& path, bool noticeDue,
+// working-directory notice, `programDirectory` the directory beside quillix
+// that the lookup tried second (as settings::directoryPrefix gives it; empty
+// where the host does not tell), named where nothing was found, and
+// `unreadable` the files that the lookup passed over although they exist,
+// each "NAME cannot be read: REASON".
+std::string whichLine(char digit, const std::string& path, bool noticeDue, const std::string& programDirectory,
                       const std::vector<std::string>& unreadable = {});
 
 // Answers for the digit named in `words` (the words after "which"), or for

@@ -78,6 +78,10 @@
 //   openCharsetConverter,             toolkit/charset.h       toolkit/charset_posix.cpp (iconv),
 //   CharsetConverter::convert,                                toolkit/charset_windows.cpp
 //   charsetNamesHint
+//   standardInputFile,                toolkit/                toolkit/standard_streams_posix.cpp,
+//   standardOutputFile,               standard_streams.h      toolkit/standard_streams_windows.cpp
+//   outputOverrunsInput,
+//   endByClosedPipe
 //
 // What the tests ask of a host beyond that (library quillix_platform_testing):
 //

@@ -1,6 +1,7 @@
 // The ring of reads ahead and writes behind; see file_ring_linux.h.
 #include "platform/data/file_ring_linux.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -192,6 +193,11 @@ bool FileRing::open(File& input, File& output) {
   struct stat outputInfo {};
   if (::fstat(inputFd, &inputInfo) != 0 || ::fstat(outputFd, &outputInfo) != 0) return false;
   if (!S_ISREG(inputInfo.st_mode) || !S_ISREG(outputInfo.st_mode)) return false;
+  // An output opened for appending (a shell's >>) takes every write at its
+  // end, whatever the offset: writes in flight would land in the order they
+  // complete.
+  const int outputFlags = ::fcntl(outputFd, F_GETFL);
+  if (outputFlags < 0 || (outputFlags & O_APPEND) != 0) return false;
   const off_t readFrom = ::lseek(inputFd, 0, SEEK_CUR);
   const off_t writeFrom = ::lseek(outputFd, 0, SEEK_CUR);
   if (readFrom < 0 || writeFrom < 0) return false;

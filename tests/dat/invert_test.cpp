@@ -60,15 +60,14 @@ TEST_F(Dat, InvertGivesEveryFileBack) {
 }
 
 TEST_F(Dat, InvertNamesEveryReasonAndWritesNothing) {
-  put("t.dat", "=|\nA|B|\nB|A|\nC|D|\nE||\nF|GG|\nH|B|\n");
+  put("t.dat", "=|\nA|B|\nB|A|\nC|D|\nE||\nH|B|\n");
   const RunOutput output = dat({"invert", "t.dat", "out.dat"});
   EXPECT_EQ(output.status, 1);
   EXPECT_EQ(output.standardOutput, "");
   EXPECT_EQ(output.standardError,
             "t.dat:4: error: 'C' (0x43) becomes 'D' (0x44), which the table leaves as it is\n"
             "t.dat:5: error: 'E' (0x45) is deleted: nothing can bring it back\n"
-            "t.dat:6: error: 'F' (0x46) becomes several bytes, \"GG\" (47 47)\n"
-            "t.dat:7: error: 'H' (0x48) becomes 'B' (0x42), as 'A' (0x41) does on line 2\n"
+            "t.dat:6: error: 'H' (0x48) becomes 'B' (0x42), as 'A' (0x41) does on line 2\n"
             "quillix-dat invert: t.dat has no inverse\n");
   EXPECT_FALSE(fs::exists(path("out.dat")));
 }
@@ -92,6 +91,52 @@ TEST_F(Dat, InvertRefusesToWriteOverItsOwnTable) {
     EXPECT_EQ(testing_support::readFile(path("X.dat")), table) << out;
   }
   EXPECT_EQ(temporaryFiles(), std::vector<fs::path>());
+}
+
+// A table that makes several bytes of one byte has no inverse, whatever
+// else it does: one line says so, with the first few of those bytes.
+TEST_F(Dat, InvertSaysInOneLineWhySeveralBytesHaveNoInverse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  put("one.dat", "=|\nA|B|\nB|A|\nC|D|\nF|GG|\n");
+  put("two.dat", "=|\nF|GG|\n\x80|\xc3\x87|\n");
+  put("four.dat", "=|\n\r||\nc|cc|\nd|dd|\ne|ee|\nf|ff|\n");
+  fs::copy_file(fs::path(QUILLIX_SOURCE_DIR) / "examples" / "cp437-to-utf8.dat", path("cp437-to-utf8.dat"));
+  const std::string reason = " has no inverse: ";
+  const std::string why = " several bytes, which no settings file can turn back into one: ";
+  const Case cases[] = {
+      {{"invert", "one.dat", "out.dat"},
+       1,
+       "",
+       "quillix-dat invert: one.dat" + reason + "1 byte becomes" + why + "'F' (0x46) on line 5\n"},
+      {{"invert", "two.dat", "out.dat"},
+       1,
+       "",
+       "quillix-dat invert: two.dat" + reason + "2 bytes become" + why +
+           "'F' (0x46) on line 2 and 0x80 on line 3\n"},
+      {{"invert", "four.dat"},
+       1,
+       "",
+       "quillix-dat invert: four.dat" + reason + "4 bytes become" + why +
+           "'c' (0x63) on line 3, 'd' (0x64) on line 4, 'e' (0x65) on line 5 and 1 more\n"},
+      {{"invert", "cp437-to-utf8.dat", "out.dat"},
+       1,
+       "",
+       "quillix-dat invert: cp437-to-utf8.dat" + reason + "128 bytes become" + why +
+           "0x80 on line 8, 0x81 on line 9, 0x82 on line 10 and 125 more\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+  EXPECT_FALSE(fs::exists(path("out.dat")));
 }
 
 }  // namespace

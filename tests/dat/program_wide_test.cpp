@@ -98,7 +98,7 @@ TEST_F(Dat, DiesQuietlyByAClosedPipe) {
 // the first line of its help.
 TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
   for (const std::string subcommand :
-       {"make", "check", "show", "which", "stats", "invert", "diff", "git-filter"}) {
+       {"make", "check", "show", "which", "stats", "invert", "diff", "filter", "git-filter"}) {
     const std::string help = dat({subcommand, "--help"}).standardOutput;
     const std::string usage = help.substr(0, help.find('\n'));
     EXPECT_EQ(usage.rfind("Usage: quillix-dat " + subcommand + " ", 0), 0u) << subcommand;
@@ -251,7 +251,7 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
            ": line ends: 1 CR LF, 0 LF, 0 CR\n" + quoted("") +
            ":1:2: byte 0x01 (offset 1): 1 time, not in the table\n" + quoted("") + ": a run would change it\n" +
            "total: byte 0x01: 1 time in 1 file, not in the table; first " + quoted("") +
-           ":1:2 (offset 1)\ntotal: 1 files, 4 bytes in, 3 bytes out; a run would change 1\n",
+           ":1:2 (offset 1)\ntotal: 2 files, 1 not read, 4 bytes in, 3 bytes out; a run would change 1\n",
        "quillix-dat: cannot open " + quoted("gone") + ": no such file\n"},
       {{"stats", "--table", "bad" + name, name},
        2,
@@ -274,6 +274,77 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
     EXPECT_EQ(output.standardError, c.err) << what;
   }
   EXPECT_EQ(files()["out/" + name], "a\x01\n");
+}
+
+TEST_F(Dat, TellsItsVersionAndLicence) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string version =
+      "quillix-dat 3.8\nCopyright 2026 the quillix developers. No licence has been granted yet: all rights are "
+      "reserved.\n";
+  const std::string usage = "Usage: quillix-dat SUBCOMMAND [ARGUMENTS] (--help lists them)\n";
+  const Case cases[] = {
+      {{"--version"}, 0, version, ""},
+      {{"-V"}, 0, version, ""},
+      {{"--version", "make"}, 0, version, ""},
+      // Only as the first word, as --help: a subcommand's own options follow it.
+      {{"stats", "--version"},
+       64,
+       "",
+       "quillix-dat: unknown option --version\nUsage: quillix-dat stats [/N | --table SETTINGS] [--json | "
+       "--changed [-0]] FILE... (--help tells more)\n"},
+      {{"--versions"}, 64, "", "quillix-dat: unknown option --versions\n" + usage},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+  // The program's help names them.
+  EXPECT_NE(dat({"--help"}).standardOutput.find("  -V, --version      show the version and the licence\n"),
+            std::string::npos);
+}
+
+// Every subcommand that needs words refuses none, make as the others.
+TEST_F(Dat, ASubcommandWithoutItsWordsIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"make"},
+       64,
+       "",
+       "quillix-dat: expected FROM TO FILE, got 0 names\nUsage: quillix-dat make [OPTIONS] FROM TO FILE (--help "
+       "tells more)\n"},
+      {{"check"}, 64, "", "quillix-dat: expected FILE\nUsage: quillix-dat check FILE... (--help tells more)\n"},
+      {{"invert"},
+       64,
+       "",
+       "quillix-dat: give SETTINGS and at most one OUT\nUsage: quillix-dat invert SETTINGS [OUT] (--help tells "
+       "more)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
+  for (const std::string subcommand : {"show", "stats", "diff", "convert"}) {
+    const RunOutput output = dat({subcommand});
+    EXPECT_EQ(output.status, 64) << subcommand;
+    EXPECT_EQ(output.standardOutput, "") << subcommand;
+  }
+  EXPECT_TRUE(files().empty());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(Dat, StatsReportsEachFileAndGoesOnPastOneItCannotRead) {
             report + plain +
                 "total: byte 0x01: 2 times in 1 file, not in the table; first in.txt:2:4 (offset 8)\n"
                 "total: byte 0x9B: 1 time in 1 file, not in the table; first in.txt:3:2 (offset 11)\n"
-                "total: 2 files, 19 bytes in, 19 bytes out; a run would change 1\n");
+                "total: 4 files, 2 not read, 19 bytes in, 19 bytes out; a run would change 1\n");
   EXPECT_EQ(output.standardError,
             "quillix-dat: cannot open 2024: is a directory\nquillix-dat: cannot open missing: no such file\n");
 
@@ -218,6 +218,46 @@ TEST_F(Dat, StatsTellsAFileThatIsUtf8Already) {
             "cp437.txt\n");
   const std::string total = dat({"stats", "/1", "--skip-utf8", "utf8.txt", "cp437.txt"}).standardOutput;
   EXPECT_NE(total.find("; a run would change 1\n"), std::string::npos) << total;
+}
+
+// The totals count every FILE named, and say how many could not be read.
+TEST_F(Dat, StatsTotalsCountTheNamesGiven) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  put("quillix0.dat", "=|\na|b|\n");
+  put("a.txt", "abc");
+  const Case cases[] = {
+      {{"stats", "a.txt", "missing"},
+       4,
+       "a.txt: 3 bytes in, 3 bytes out; 2 unchanged, 1 changed, 0 deleted, 0 expanded\n"
+       "a.txt: line ends: 0 CR LF, 0 LF, 0 CR\n"
+       "a.txt: a run would change it\n"
+       "total: 2 files, 1 not read, 3 bytes in, 3 bytes out; a run would change 1\n",
+       "quillix-dat: cannot open missing: no such file\n"},
+      {{"stats", "--json", "missing", "a.txt"},
+       4,
+       R"({"file":"a.txt","bytes_in":3,"bytes_out":3,"unchanged":2,"changed":1,"deleted":0,"expanded":0,)"
+       R"("unmentioned":[],"line_ends":{"crlf":0,"lf":0,"cr":0},"would_change":true})"
+       "\n"
+       R"({"total":{"files":2,"bytes_in":3,"bytes_out":3,"would_change":1,"not_read":1,"unmentioned":[]}})"
+       "\n",
+       "quillix-dat: cannot open missing: no such file\n"},
+      {{"stats", "missing", "gone"},
+       4,
+       "total: 2 files, 2 not read, 0 bytes in, 0 bytes out; a run would change 0\n",
+       "quillix-dat: cannot open missing: no such file\nquillix-dat: cannot open gone: no such file\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const RunOutput output = dat(c.arguments);
+    EXPECT_EQ(output.status, c.status) << what;
+    EXPECT_EQ(output.standardOutput, c.out) << what;
+    EXPECT_EQ(output.standardError, c.err) << what;
+  }
 }
 
 }  // namespace

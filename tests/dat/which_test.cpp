@@ -57,7 +57,8 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
       {"in neither",
        {"quillix2.dat"},
        {"quillix4.dat"},
-       "/3: none found: quillix would write the notice, then end with status 251\n"},
+       "/3: none found in the working directory or in BINDIR (beside quillix): quillix would write the notice, "
+       "then end with status 251\n"},
       {"the upper-case spelling",
        {"QUILLIX3.DAT"},
        {"quillix3.dat"},
@@ -97,6 +98,8 @@ TEST_F(DatWhich, NamesTheFileThatQuillixUses) {
     std::string answer = c.answer;
     const std::size_t mark = answer.find("BIN/");
     if (mark != std::string::npos) answer.replace(mark, 4, bin().string() + "/");
+    const std::size_t directory = answer.find("BINDIR");
+    if (directory != std::string::npos) answer.replace(directory, 6, bin().string());
 
     const RunOutput which = run("quillix-dat", {"which", "3"});
     EXPECT_EQ(which.standardOutput, answer) << c.what;
@@ -127,8 +130,9 @@ TEST_F(DatWhich, NamesAFileThatIsThereButCannotBeRead) {
   RunOutput which = run("quillix-dat", {"which", "3"});
   EXPECT_EQ(
       which.standardOutput,
-      "/3: none found: quillix would write the notice, then end with status 251 (quillix3.dat cannot be read: "
-      "Too many levels of symbolic links)\n");
+      "/3: none found in the working directory or in " + bin().string() +
+          " (beside quillix): quillix would write the notice, then end with status 251 (quillix3.dat cannot be "
+          "read: Too many levels of symbolic links)\n");
   EXPECT_EQ(which.status, 1);
   testing_support::writeFile(bin() / "quillix3.dat", "=|");
   which = run("quillix-dat", {"which", "3"});
@@ -160,8 +164,8 @@ TEST_F(DatWhich, EveryDigitAndTheBadOnes) {
   RunOutput all = run("quillix-dat", {"which"});
   std::string expected = "/0: quillix0.dat, in the working directory\n";
   for (char digit = '1'; digit <= '8'; ++digit) {
-    expected +=
-        std::string("/") + digit + ": none found: quillix would write the notice, then end with status 251\n";
+    expected += std::string("/") + digit + ": none found in the working directory or in " + bin().string() +
+                " (beside quillix): quillix would write the notice, then end with status 251\n";
   }
   expected += "/9: " + (bin() / "quillix9.dat").string() +
               ", beside quillix, after the notice that the working directory has none\n";
