@@ -7,6 +7,7 @@
 #include "platform/host/console.h"
 #include "platform/host/file.h"
 #include "settings/settings_writer.h"
+#include "substitution/inverse_table.h"
 
 namespace dat {
 namespace {
@@ -98,7 +99,14 @@ ExitStatus runInvert(const std::vector<std::string>& words) {
   // line says why.
   const std::string severalBytes = severalBytesReason(facts, inversion.problems);
   if (!severalBytes.empty()) {
-    error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse: " + severalBytes + "\n");
+    // Its output is still read back where no two of its strings collide.
+    const std::string wayBack =
+        substitution::checkUndo(facts.table).undoable()
+            ? "; quillix-dat filter --undo --table " +
+                  (isStandardInput(line.operands[0]) ? std::string("SETTINGS") : quotedName(facts.name)) +
+                  " reads its output back"
+            : std::string();
+    error("quillix-dat invert: " + quotedName(facts.name) + " has no inverse: " + severalBytes + wayBack + "\n");
     return ExitStatus::differ;
   }
   if (!inversion.problems.empty()) {

@@ -168,7 +168,12 @@ ExitStatus runMake(const std::vector<std::string>& words) {
     return ExitStatus::unknownSets;
   }
   if (const std::optional<unsigned char> byte = firstIncompleteByte(mapping.value)) {
-    platform::writeStandardError(notSingleByteText(line.from, *byte));
+    std::string text = notSingleByteText(line.from, *byte);
+    // The other way round may be a table whose conversion can be undone.
+    const platform::Result<CharsetMapping> back = mapCharsets(line.to, line.from, MappingOptions{});
+    if (back.status.ok() && !firstIncompleteByte(back.value))
+      text += wayBackText(line.from, line.to, line.outputName);
+    platform::writeStandardError(text);
     return ExitStatus::notSingleByte;
   }
   // What the sets make of a byte gives way to an added entry, and that to a
@@ -224,6 +229,12 @@ std::string unknownSetsText(const std::string& detail) {
 std::string notSingleByteText(const std::string& from, unsigned char byte) {
   return kProgram + from + " has characters of more than one byte (" + hexValue(byte) +
          " is none on its own); quillix recodes single bytes, so FROM must be a single-byte set\n";
+}
+
+std::string wayBackText(const std::string& from, const std::string& to, const std::string& file) {
+  const std::string name = file == "-" ? "FILE" : quotedName(file);
+  return "(the way back: quillix-dat make " + to + " " + from + " " + name +
+         ", then quillix-dat filter --undo --table " + name + ")\n";
 }
 
 std::string unconvertedText(const std::vector<unsigned char>& bytes, ByteConversion::Kind kind,

@@ -51,6 +51,11 @@ ExitStatus runMake(const std::vector<std::string>& words);
 std::string unknownSetsText(const std::string& detail);
 // FROM is refused: `byte` is no character on its own.
 std::string notSingleByteText(const std::string& from, unsigned char byte);
+// What follows that refusal where TO is a single-byte set: the way back from
+// FROM to TO is the table of TO to FROM, undone: "(the way back: quillix-dat
+// make TO FROM FILE, then quillix-dat filter --undo --table FILE)" and a line
+// end, FILE the name given (the word FILE for standard output).
+std::string wayBackText(const std::string& from, const std::string& to, const std::string& file);
 // One line for all the bytes, in byte order, that the mapping left undefined
 // or unrepresentable (`kind`): their count, and the bytes in hex with runs
 // of three or more shown as ranges ("F2-F7 FC FD").

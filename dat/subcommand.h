@@ -12,8 +12,8 @@
 namespace dat {
 
 // The exit statuses of quillix-dat. 0, 64, 65 and 74 mean the same for every
-// subcommand, and so do 2, 3 and 5 for every subcommand that has them; 1, 4
-// and 6 are a subcommand's own, named for each.
+// subcommand, and so do 2, 3, 5 and 7 for every subcommand that has them; 1,
+// 4 and 6 are a subcommand's own, named for each.
 enum class ExitStatus {
   success = 0,
   warnings = 1,       // check: only warnings were found
@@ -22,6 +22,7 @@ enum class ExitStatus {
   noInverse = 1,      // invert: the table has no inverse that can be written
   notConverted = 1,   // make --strict: a byte has no equivalent; nothing written
   someFailed = 1,     // convert: a file failed (the others were converted)
+  notUndone = 1,      // filter --undo: the input holds what the inverse cannot read
   refused = 2,        // quillix would refuse a settings file
   unreadable = 3,     // a settings file could not be found, opened or read
   unknownSets = 3,    // make: the host cannot convert between the two sets
@@ -31,6 +32,7 @@ enum class ExitStatus {
   talkFailed = 4,     // git-filter: git's side of the talk broke off, or was not its protocol
   notWritten = 5,     // the file to write could not be created or written
   notSingleByte = 6,  // make: FROM has characters of more than one byte
+  cannotUndo = 7,     // --undo: the table's output cannot be read back unambiguously
   usage = 64,         // bad arguments; nothing written
   unknownSubcommand = 65,
   outputFailed = 74,  // what was written to standard output did not reach it

@@ -108,6 +108,12 @@ TEST_F(Dat, InvertSaysInOneLineWhySeveralBytesHaveNoInverse) {
   fs::copy_file(fs::path(QUILLIX_SOURCE_DIR) / "examples" / "cp437-to-utf8.dat", path("cp437-to-utf8.dat"));
   const std::string reason = " has no inverse: ";
   const std::string why = " several bytes, which no settings file can turn back into one: ";
+  // Where the table's output can be read back (no two of its strings
+  // collide), the message names the way; one.dat and two.dat have bytes
+  // left as they are ('D', 'G') that another byte's string equals or begins.
+  const auto wayBack = [](const std::string& name) {
+    return "; quillix-dat filter --undo --table " + name + " reads its output back\n";
+  };
   const Case cases[] = {
       {{"invert", "one.dat", "out.dat"},
        1,
@@ -122,12 +128,12 @@ TEST_F(Dat, InvertSaysInOneLineWhySeveralBytesHaveNoInverse) {
        1,
        "",
        "quillix-dat invert: four.dat" + reason + "4 bytes become" + why +
-           "'c' (0x63) on line 3, 'd' (0x64) on line 4, 'e' (0x65) on line 5 and 1 more\n"},
+           "'c' (0x63) on line 3, 'd' (0x64) on line 4, 'e' (0x65) on line 5 and 1 more" + wayBack("four.dat")},
       {{"invert", "cp437-to-utf8.dat", "out.dat"},
        1,
        "",
        "quillix-dat invert: cp437-to-utf8.dat" + reason + "128 bytes become" + why +
-           "0x80 on line 8, 0x81 on line 9, 0x82 on line 10 and 125 more\n"},
+           "0x80 on line 8, 0x81 on line 9, 0x82 on line 10 and 125 more" + wayBack("cp437-to-utf8.dat")},
   };
   for (const Case& c : cases) {
     const std::string what = ::testing::PrintToString(c.arguments);

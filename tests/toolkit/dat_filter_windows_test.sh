@@ -9,6 +9,7 @@ LINUX_DAT=$(realpath "$1")
 WINDOWS_DAT=$(realpath "$2")
 source "$(dirname "$0")/lib.sh"
 wine_run=$(realpath "$(dirname "$0")/../../cmake/wine-run.sh")
+examples=$(realpath "$(dirname "$0")/../../examples")
 
 expect() {
   [[ "$2" == "$3" ]] || fail "$1: expected $(printf '%q' "$2"), got $(printf '%q' "$3")"
@@ -44,13 +45,25 @@ for feed in "file to file" "pipe to file" "file to pipe"; do
   same_bytes "filter, $feed" want.bin got.bin
 done
 
+# The way back, through a table that can be undone, on what the forward
+# filter wrote: the same bytes as the Linux build's.
+cp "$examples/cp437-dos-to-utf8.dat" undo.dat
+"$LINUX_DAT" filter --table undo.dat <in.bin >forward.bin || fail "the Linux forward filter failed"
+"$LINUX_DAT" filter --undo --table undo.dat <forward.bin >undo-want.bin 2>/dev/null || fail "the Linux undo failed"
+rm -f got.bin
+sh "$wine_run" "$WINDOWS_DAT" filter --undo --table undo.dat <forward.bin >got.bin 2>/dev/null
+same_bytes "filter --undo" undo-want.bin got.bin
+printf 'caf\303\251 \342\202\254\n' >euro.txt
+cp "$examples/tab-to-spaces.dat" examples-tab.dat
+
 # The refusals: the same text (CR LF made LF) and status on both hosts.
-for words in "--table missing.dat" "/7" "/1 in.bin" "--table -" "/1 --bogus"; do
+for words in "--table missing.dat" "/7" "/1 in.bin" "--table -" "/1 --bogus" "--undo --table undo.dat" \
+  "--undo --table examples-tab.dat" "--undo --substitute 3 --table undo.dat"; do
   # shellcheck disable=SC2086
-  linux_err=$("$LINUX_DAT" filter $words <in.bin 2>&1 >/dev/null)
+  linux_err=$("$LINUX_DAT" filter $words <euro.txt 2>&1 >/dev/null)
   linux_status=$?
   # shellcheck disable=SC2086
-  windows_err=$(sh "$wine_run" "$WINDOWS_DAT" filter $words <in.bin 2>&1 >/dev/null | sed 's/\r$//')
+  windows_err=$(sh "$wine_run" "$WINDOWS_DAT" filter $words <euro.txt 2>&1 >/dev/null | sed 's/\r$//')
   windows_status=${PIPESTATUS[0]}
   expect "filter $words: status" "$linux_status" "$windows_status"
   expect "filter $words: message" "$linux_err" "$windows_err"

@@ -60,7 +60,10 @@ equivalent in ISO-8859-1 (hex): 80 82-8C 8E 91-9C 9E 9F$unchanged" CP1252 ISO-88
 # Sets that are not one byte per character, as FROM: multi-byte, UTF-16, a
 # stateful set whose shift bytes stand for no character, an empty name.
 single='; quillix recodes single bytes, so FROM must be a single-byte set\n'
-expect "a multi-byte source set" 6 "" "${p}UTF-8 has characters of more than one byte (0xC2 is none on its own)$single" \
+# Where TO is a single-byte set, the way back is the table of TO to FROM,
+# undone.
+expect "a multi-byte source set" 6 "" "${p}UTF-8 has characters of more than one byte (0xC2 is none on its own)$single\
+(the way back: quillix-dat make CP437 UTF-8 m.dat, then quillix-dat filter --undo --table m.dat)\n" \
   UTF-8 CP437 m.dat
 expect "UTF-16 as FROM" 6 "" "${p}UTF-16LE has characters of more than one byte (0x00 is none on its own)$single" \
   UTF-16LE UTF-8 m.dat
