@@ -10,6 +10,7 @@
 
 #include "dat/byte_text.h"
 #include "dat/table_file.h"
+#include "dat/undo_table.h"
 #include "platform/host/console.h"
 #include "substitution/inverse_table.h"
 #include "substitution/kernels.h"
@@ -35,8 +36,8 @@ std::string help() {
          "The table must delete no byte, and be one that can be undone.\n"
          "Exit status: 0 git closed the talk, 2 quillix would refuse the settings\n"
          "file, 3 it cannot be found or read, 4 git's side broke off or was not its\n"
-         "protocol, 64 bad arguments or a table that cannot be undone, 74 standard\n"
-         "output cannot be written.\n"
+         "protocol, 7 the table deletes a byte or cannot be undone, 64 bad\n"
+         "arguments, 74 standard output cannot be written.\n"
          "Example, with *.txt filter=cp437 in .gitattributes:\n"
          "  git config filter.cp437.process 'quillix-dat git-filter --table cp437.dat'\n"
          "  git config filter.cp437.required true\n";
@@ -326,13 +327,6 @@ std::optional<ExitStatus> shakeHands(PacketReader& reader, PacketWriter& writer)
   return std::nullopt;
 }
 
-// "byte 1234 (line 7): E2 82 AC has no byte in this table"
-std::string unreadableText(const substitution::Unreadable& place) {
-  const std::string bytes(reinterpret_cast<const char*>(place.bytes.data()), place.length);
-  return "byte " + std::to_string(place.byte) + " (line " + std::to_string(place.line) + "): " + hexBytes(bytes) +
-         " has no byte in this table";
-}
-
 // One file: git's keys, its content, our answer. Nothing when it was
 // answered, or the status to end with.
 std::optional<ExitStatus> filterFile(PacketReader& reader, PacketWriter& writer, Conversions& conversions,
@@ -377,7 +371,7 @@ std::optional<ExitStatus> filterFile(PacketReader& reader, PacketWriter& writer,
   } else if (!held) {
     error(name + ": error: " + spool.problem());
   } else if (clean && conversions.unreadable()) {
-    error(name + ": error: " + unreadableText(*conversions.unreadable()));
+    platform::writeStandardError("quillix-dat git-filter: " + unreadableText(pathname, *conversions.unreadable()));
   } else {
     writer.text("status=success");
     writer.flush();
@@ -401,48 +395,6 @@ std::optional<ExitStatus> filterFile(PacketReader& reader, PacketWriter& writer,
   return std::nullopt;
 }
 
-// A table whose conversion does not come back byte for byte: each reason,
-// then the refusal.
-ExitStatus refuseTable(const TableFacts& facts, const substitution::UndoCheck& check) {
-  const std::string name = quotedName(facts.name);
-  const auto stringOf = [&](unsigned char byte) {
-    const substitution::Entry& entry = facts.table.lookup(byte);
-    const std::string bytes(reinterpret_cast<const char*>(entry.text.data()), entry.length);
-    return quotedBytes(bytes) + " (" + hexBytes(bytes) + ")";
-  };
-  // A conflict is placed on the line of a byte that has one.
-  const auto placeOf = [&](unsigned char byte, unsigned char other) {
-    return facts.placeOf(facts.mentioned[byte] ? byte : other);
-  };
-  for (std::size_t i = 0; i < check.listedCount; ++i) {
-    const substitution::Conflict& found = check.listed[i];
-    if (found.kind == substitution::ConflictKind::sameString) {
-      error(placeOf(found.second, found.first) + ": error: " + shownByte(found.first) + " and " +
-            shownByte(found.second) + " both give " + stringOf(found.first) + ": the undo cannot tell them apart");
-    } else {
-      error(placeOf(found.first, found.second) + ": error: " + shownByte(found.first) + " gives " +
-            stringOf(found.first) + ", the start of " + stringOf(found.second) + ", which " +
-            shownByte(found.second) + " gives: the undo cannot tell where one ends");
-    }
-  }
-  if (check.conflictCount > check.listedCount) {
-    error(name + ": " + std::to_string(check.conflictCount - check.listedCount) + " more such conflicts");
-  }
-  if (check.conflictCount > 0) {
-    error(name + " cannot be undone, so git could not store what a checkout wrote");
-    return ExitStatus::usage;
-  }
-  std::string deleted;
-  for (std::size_t byte = 0; byte < substitution::kByteValues; ++byte) {
-    if (check.deleted[byte])
-      deleted += (deleted.empty() ? "" : ", ") + hexBytes(std::string(1, static_cast<char>(byte)));
-  }
-  error(name + ": " + deleted + (check.deleted.count() == 1 ? " is" : " are") +
-        " deleted by this table and not restored, so a file would not come back from the repository as it went "
-        "in: git-filter takes a table that deletes nothing");
-  return ExitStatus::usage;
-}
-
 }  // namespace
 
 ExitStatus runGitFilter(const std::vector<std::string>& words) {
@@ -459,15 +411,21 @@ ExitStatus runGitFilter(const std::vector<std::string>& words) {
   }
   const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
-  const substitution::UndoCheck check = substitution::checkUndo(table.facts.table);
-  if (!check.undoable() || check.deleted.any()) return refuseTable(table.facts, check);
-  const std::optional<substitution::InverseTable> inverse = substitution::InverseTable::build(table.facts.table);
-  if (!inverse) return refuseTable(table.facts, check);
+  // A file goes into the repository by the undo, and comes out by the
+  // table: both ways must give it back byte for byte.
+  const UndoTable undo = undoTable("git-filter", table.facts.name, table.facts.table);
+  if (!undo.inverse) return undo.refuse();
+  if (undo.check.deleted.any()) {
+    error(quotedName(table.facts.name) + ": " + deletedBytesText(undo.check.deleted) +
+          ", so a file would not come back from the repository as it went in: git-filter takes a table that "
+          "deletes nothing");
+    return ExitStatus::cannotUndo;
+  }
 
   PacketReader reader;
   PacketWriter writer;
   if (const std::optional<ExitStatus> ended = shakeHands(reader, writer)) return *ended;
-  Conversions conversions(table.facts.table, *inverse);
+  Conversions conversions(table.facts.table, *undo.inverse);
   Spool spool;
   for (bool ended = false; !ended;) {
     if (const std::optional<ExitStatus> stopped = filterFile(reader, writer, conversions, spool, ended)) {

@@ -135,7 +135,7 @@ TEST_F(Dat, GitFilterEndsTalkThatIsNotGits) {
 }
 
 // A table whose conversion does not come back byte for byte is refused
-// before git's welcome is read, every reason named.
+// before git's welcome is read (status 7), in the words of every --undo.
 TEST_F(Dat, GitFilterRefusesTablesThatCannotBeUndone) {
   const struct {
     const char* table;
@@ -145,12 +145,8 @@ TEST_F(Dat, GitFilterRefusesTablesThatCannotBeUndone) {
        "t.dat: 0D, 1A are deleted by this table and not restored, so a file would not come back from the "
        "repository as it went in: git-filter takes a table that deletes nothing\n"},
       {"=|\na|xy|\nb|x|\nc|x|\n",
-       "t.dat:4: error: 'b' (0x62) and 'c' (0x63) both give \"x\" (78): the undo cannot tell them apart\n"
-       "quillix-dat git-filter: t.dat:3: error: 'b' (0x62) and 'x' (0x78) both give \"x\" (78): the undo cannot "
-       "tell them apart\n"
-       "quillix-dat git-filter: t.dat:3: error: 'b' (0x62) gives \"x\" (78), the start of \"xy\" (78 79), which "
-       "'a' (0x61) gives: the undo cannot tell where one ends\n"
-       "quillix-dat git-filter: t.dat cannot be undone, so git could not store what a checkout wrote\n"},
+       "t.dat cannot be undone: 0x62 and 0x63 both become \"x\"; 0x62 and 0x78 both become \"x\"; \"x\" (0x62) "
+       "begins \"xy\" (0x61)\n"},
   };
   for (const auto& c : cases) {
     put("t.dat", c.table);
@@ -158,7 +154,7 @@ TEST_F(Dat, GitFilterRefusesTablesThatCannotBeUndone) {
     const RunOutput output = datFed("talk", {"git-filter", "--table", "t.dat"});
     EXPECT_EQ(output.standardOutput, "") << c.table;
     EXPECT_EQ(output.standardError, "quillix-dat git-filter: " + c.message) << c.table;
-    EXPECT_EQ(output.status, 64) << c.table;
+    EXPECT_EQ(output.status, 7) << c.table;
   }
 }
 
@@ -183,8 +179,38 @@ TEST_F(Dat, GitFilterRefusesWordsThatNameNoTable) {
 }
 
 // A repository kept in CP437, its working tree in UTF-8, through the git of
-// this machine, which starts the filter as filter.cp437.process.
-class GitRepository : public Dat {
+// this machine: with git-filter as filter.cp437.process (one process for a
+// command), and with the plain filters, filter as smudge and filter --undo
+// as clean (one process a file). Both with filter.cp437.required.
+struct Filters {
+  std::string name;
+  std::string options;  // git's -c options
+  // What git add of a file with a character that CP437 lacks writes.
+  std::string refusal;
+};
+
+const std::string kProgram = "'" + std::string(QUILLIX_DAT_PROGRAM) + "'";
+const std::string kClean = kProgram + " filter --undo --table '" + kCp437 + "'";
+const Filters kFilters[] = {
+    {"process",
+     "-c filter.cp437.process=\"" + kProgram + " git-filter --table '" + kCp437 +
+         "'\" -c filter.cp437.required=true",
+     "quillix-dat git-filter: price.txt: error: byte 3 (line 1): E2 82 AC has no byte in this table\n"
+     "fatal: price.txt: clean filter 'cp437' failed\n"},
+    {"plain",
+     "-c filter.cp437.smudge=\"" + kProgram + " filter --table '" + kCp437 + "'\" -c filter.cp437.clean=\"" +
+         kClean + "\" -c filter.cp437.required=true",
+     "standard input: error: byte 3 (line 1): E2 82 AC has no byte in this table\n"
+     "error: external filter '" +
+         kClean +
+         "' failed 1\n"
+         "error: external filter '" +
+         kClean +
+         "' failed\n"
+         "fatal: price.txt: clean filter 'cp437' failed\n"},
+};
+
+class GitRepository : public Dat, public ::testing::WithParamInterface<Filters> {
  protected:
   void SetUp() override {
     if (testing_support::windowsProgram()) GTEST_SKIP() << "git runs the Linux program";
@@ -202,13 +228,9 @@ class GitRepository : public Dat {
                           words},
                options);
   }
-  static std::string processFilter() {
-    return "-c filter.cp437.process=\"'" + std::string(QUILLIX_DAT_PROGRAM) + "' git-filter --table '" + kCp437 +
-           "'\" -c filter.cp437.required=true";
-  }
   // A repository "origin" whose files were committed in CP437 as they are,
-  // and its clone "work" made through the filter.
-  void cloneThroughFilter() {
+  // and its clone "work" made through the filters.
+  void cloneThroughFilters() {
     fs::create_directories(path("origin/sub"));
     put("origin/.gitattributes", "*.txt filter=cp437\n");
     put("origin/a.txt", kDos);
@@ -219,14 +241,14 @@ class GitRepository : public Dat {
     big_.assign(700000, '\xB0');
     put("origin/big.txt", big_);
     ASSERT_EQ(git("init -q && git add . && git commit -qm cp437", "origin").status, 0);
-    const RunOutput cloned = git("clone -q " + processFilter() + " origin work");
+    const RunOutput cloned = git("clone -q " + GetParam().options + " origin work");
     ASSERT_EQ(cloned.status, 0) << cloned.standardError;
   }
   std::string big_;
 };
 
-TEST_F(GitRepository, CheckoutConvertsAndAddUndoes) {
-  cloneThroughFilter();
+TEST_P(GitRepository, CheckoutConvertsAndAddUndoes) {
+  cloneThroughFilters();
   EXPECT_EQ(testing_support::readFile(path("work/a.txt")), kUtf8);
   EXPECT_EQ(testing_support::readFile(path("work/sub/b.txt")),
             "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\r\n\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98\r\n");
@@ -246,14 +268,12 @@ TEST_F(GitRepository, CheckoutConvertsAndAddUndoes) {
 
 // A character the code page lacks: with required, git add fails and names
 // the file; without it, git stores the file as it is.
-TEST_F(GitRepository, AddOfACharacterTheCodePageLacks) {
-  cloneThroughFilter();
+TEST_P(GitRepository, AddOfACharacterTheCodePageLacks) {
+  cloneThroughFilters();
   put("work/price.txt", "5 \xE2\x82\xAC\n");
   const RunOutput refused = git("add price.txt", "work");
   EXPECT_NE(refused.status, 0);
-  EXPECT_EQ(refused.standardError,
-            "quillix-dat git-filter: price.txt: error: byte 3 (line 1): E2 82 AC has no byte in this table\n"
-            "fatal: price.txt: clean filter 'cp437' failed\n");
+  EXPECT_EQ(refused.standardError, GetParam().refusal);
   EXPECT_EQ(git("ls-files price.txt", "work").standardOutput, "");
 
   ASSERT_EQ(git("config filter.cp437.required false", "work").status, 0);
@@ -261,5 +281,8 @@ TEST_F(GitRepository, AddOfACharacterTheCodePageLacks) {
   EXPECT_EQ(stored.status, 0);
   EXPECT_EQ(stored.standardOutput, "5 \xE2\x82\xAC\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Filters, GitRepository, ::testing::ValuesIn(kFilters),
+                         [](const ::testing::TestParamInfo<Filters>& given) { return given.param.name; });
 
 }  // namespace
