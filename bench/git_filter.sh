@@ -4,9 +4,9 @@
 # (git's filter process, one process for the checkout) against the
 # per-file filters (filter.cp437.smudge: one quillix-dat filter a file, and
 # cat a file for the cost of the process alone) and against no filter; then
-# git add of the whole tree back (the clean) through git-filter against no
-# filter; and git-filter's peak memory, over the 10,000 files and over one
-# 64 MiB file.
+# git add of the whole tree back (the clean) through git-filter against
+# quillix-dat filter --undo a file and against no filter; and git-filter's
+# peak memory, over the 10,000 files and over one 64 MiB file.
 #   bench/git_filter.sh [BUILD_DIR]   (default build/release)
 # CPUS (default 2: git and the filter) is the number of CPUs the runs are
 # held to (taskset); BENCH_DIR (default /tmp/quillix-bench) holds the
@@ -73,9 +73,13 @@ echo "=== git add of the 10,000 files (their clean), $cpus CPUs"
 # The working tree that git-filter checked out.
 eval "$fresh && git -C clone $process reset -q --hard"
 # A new index each run, so that every file is read and cleaned again.
-bench --prepare "rm -f clone/.git/index" \
-  -n "no filter" "$held git -C clone add -A" \
-  -n "git-filter" "$held git -C clone $process add -A"
+jobs=(-n "no filter" "$held git -C clone add -A"
+  -n "git-filter" "$held git -C clone $process add -A")
+if "$dat" filter --help 2>/dev/null | grep -q -- --undo; then
+  jobs+=(-n "per-file quillix-dat filter --undo"
+    "$held git -C clone -c filter.cp437.clean='$dat filter --undo --table $table' -c filter.cp437.required=true add -A")
+fi
+bench --prepare "rm -f clone/.git/index" "${jobs[@]}"
 
 echo "=== memory (peak RSS of git-filter)"
 rm -rf clone && git clone -q -n origin clone
