@@ -182,10 +182,14 @@ TEST_F(Dat, GitFilterRefusesWordsThatNameNoTable) {
 // this machine: with git-filter as filter.cp437.process (one process for a
 // command), and with the plain filters, filter as smudge and filter --undo
 // as clean (one process a file). Both with filter.cp437.required.
+// Its members are read through GetParam(), which cppcheck does not follow.
 struct Filters {
+  // cppcheck-suppress unusedStructMember
   std::string name;
+  // cppcheck-suppress unusedStructMember
   std::string options;  // git's -c options
   // What git add of a file with a character that CP437 lacks writes.
+  // cppcheck-suppress unusedStructMember
   std::string refusal;
 };
 
