@@ -8,6 +8,7 @@
 #include "dat/stats_report.h"
 #include "dat/table_file.h"
 #include "dat/tree_convert.h"
+#include "dat/undo_table.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
 #include "platform/host/process.h"
@@ -44,6 +45,11 @@ std::string help() {
          "                     character of several bytes (ASCII is converted)\n"
          "  --copy-skipped     with --into: copy the files skipped as binary or UTF-8\n"
          "                     unchanged, so that the new tree is complete\n"
+         "  --undo             convert back: each file read through the inverse of\n"
+         "                     the table (a file it cannot read whole fails with its\n"
+         "                     place, its output not written)\n"
+         "  --substitute HEX   with --undo: write the byte HEX (as 3F) for each\n"
+         "                     character the table has no byte for, and count them\n"
          "  --dry-run          write nothing; report what the run would, as it would\n"
          "  --keep-times       give each output its input's access and modification\n"
          "                     times\n"
@@ -54,12 +60,14 @@ std::string help() {
          "PATH: skipped: REASON; a closing line to standard output counts the files.\n"
          "Exit status: 0 every file converted, unchanged or skipped, 1 some failed,\n"
          "2 quillix would refuse the settings file, 3 it cannot be found or read,\n"
-         "64 bad arguments (or an output that would be an input), 74 the report\n"
-         "cannot be written.\n"
+         "7 its table cannot be undone (--undo; nothing read or written), 64 bad\n"
+         "arguments (or an output that would be an input), 74 the report cannot be\n"
+         "written.\n"
          "Interrupted (Ctrl-C, SIGTERM, SIGHUP), it starts no more files: the report\n"
          "names the files it got to, its closing line says it was interrupted, and\n"
          "the run ends by the signal.\n"
-         "Example: quillix-dat convert /1 --into new old\n";
+         "Example: quillix-dat convert /1 --into new old\n"
+         "Back: quillix-dat convert /1 --undo --into old-again new\n";
 }
 
 const Subcommand& convert() {
@@ -74,6 +82,8 @@ const Subcommand& convert() {
                                       {"--skip-binary", "", ""},
                                       {"--skip-utf8", "", ""},
                                       {"--copy-skipped", "", ""},
+                                      {"--undo", "", ""},
+                                      {"--substitute", "", kSubstituteNeeds},
                                       {"--dry-run", "", ""},
                                       {"--keep-times", "", ""},
                                       {"--progress", "", "a value: auto, always or never"}},
@@ -122,7 +132,9 @@ const char* resultName(EntryResult result) {
   return "failed";
 }
 
-std::string entryJson(const ConvertEntry& entry) {
+// With `substituting` (--undo --substitute), each object counts the
+// characters written as the substitute byte.
+std::string entryJson(const ConvertEntry& entry, bool substituting) {
   const bool written = entry.result == EntryResult::converted || entry.result == EntryResult::unchanged;
   std::string json = R"({"file":)" + jsonString(entry.file);
   json += R"(,"output":)" + (written || entry.copied ? jsonString(entry.output) : "null");
@@ -131,6 +143,7 @@ std::string entryJson(const ConvertEntry& entry) {
   if (entry.copied) json += R"(,"copied":true)";
   json += R"(,"bytes_in":)" + std::to_string(entry.bytesIn);
   json += R"(,"bytes_out":)" + std::to_string(entry.bytesOut);
+  if (substituting) json += R"(,"substituted":)" + std::to_string(entry.substituted);
   json += R"(,"error":)" + (written ? "null" : jsonString(entry.reason));
   return json + "}\n";
 }
@@ -206,6 +219,9 @@ struct ConvertRequest {
   std::vector<std::string> lists;  // --files-from, in order
   bool nulEnded = false;
   bool json = false;
+  bool undo = false;
+  // The units the inverse cannot read are told as characters (else bytes).
+  bool undoesUtf8 = false;
   bool progressShown = false;
   ConvertSettings settings;
 };
@@ -254,6 +270,9 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
     return convert().refuse("cannot open " + quotedName(path) + ": " + reasonText(file.status) +
                             switchHint("convert", path, "PATH"));
   }
+  const UndoRequest undo = undoRequest(line);
+  if (!undo.problem.empty()) return convert().refuse(undo.problem);
+  request.undo = undo.undo;
   unsigned jobs = 0;
   if (const std::optional<std::string> given = line.value("--jobs")) {
     if (!parseJobs(*given, jobs))
@@ -267,6 +286,7 @@ std::optional<ExitStatus> parseRequest(const std::vector<std::string>& words, Co
   request.json = line.given("--json");
   request.progressShown = when == "always" || (when == "auto" && platform::standardErrorIsTerminal());
   request.settings = settingsOf(line, into.value_or(""), jobs);
+  if (undo.options.substitute) request.settings.substitute = undo.options.substituteByte;
   return std::nullopt;
 }
 
@@ -298,6 +318,8 @@ class Report {
  public:
   Report(const ConvertPlan& plan, const ConvertRequest& request)
       : json_(request.json),
+        substitute_(request.settings.substitute),
+        utf8_(request.undoesUtf8),
         total_(plan.entries.size()),
         progress_(request.progressShown, pendingOf(plan), plan.bytes) {}
 
@@ -313,7 +335,13 @@ class Report {
       progress_.erase();
       platform::writeStandardError(quotedName(entry.file) + ": warning: " + entry.warning + "\n");
     }
-    if (json_) platform::writeStandardOutput(entryJson(entry));
+    if (entry.substituted > 0) {
+      progress_.erase();
+      platform::writeStandardError(quotedName(entry.file) + ": " +
+                                   substitutedText(entry.substituted, utf8_, *substitute_) + "\n");
+    }
+    substituted_ += entry.substituted;
+    if (json_) platform::writeStandardOutput(entryJson(entry, substitute_.has_value()));
   }
 
   void progress(const ConvertProgress& done) { progress_.update(done); }
@@ -333,6 +361,7 @@ class Report {
       std::string totals = "{\"total\":" + std::to_string(total_) + ",\"converted\":" + std::to_string(converted) +
                            ",\"unchanged\":" + std::to_string(unchanged) +
                            ",\"skipped\":" + std::to_string(skipped) + ",\"failed\":" + std::to_string(failed);
+      if (substitute_) totals += ",\"substituted\":" + std::to_string(substituted_);
       if (signalName != nullptr) {
         totals +=
             ",\"not_converted\":" + std::to_string(notConverted) + ",\"interrupted\":" + jsonString(signalName);
@@ -357,6 +386,9 @@ class Report {
   std::size_t count(EntryResult result) const { return counts_[static_cast<std::size_t>(result)]; }
 
   bool json_;
+  std::optional<unsigned char> substitute_;
+  bool utf8_;
+  std::uint64_t substituted_ = 0;
   std::size_t total_;
   ProgressLine progress_;
   std::size_t counts_[4] = {};
@@ -392,6 +424,14 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
   // touched.
   const TableFile table = chosenTable(request.tableName, request.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
+  // So is one whose way back is ambiguous.
+  std::optional<UndoTable> undo;
+  if (request.undo) {
+    undo = undoTable("convert", table.facts.name, table.facts.table);
+    if (!undo->inverse) return undo->refuse();
+    request.settings.undo = &*undo->inverse;
+    request.undoesUtf8 = undo->inverse->utf8();
+  }
   std::vector<ConvertOperand> operands;
   if (const std::optional<ExitStatus> ended = readOperands(request, operands)) return *ended;
   ConvertPlan plan = planConversion(operands, request.settings, request.progressShown);
@@ -399,6 +439,8 @@ ExitStatus runConvert(const std::vector<std::string>& words) {
     platform::writeStandardError("quillix-dat: " + plan.refusal + "\n");
     return ExitStatus::usage;
   }
+  // Once for the run: what no file's undo brings back.
+  if (undo) platform::writeStandardError(deletedBytesLine("convert", undo->check.deleted));
   return runAndReport(plan, table.facts.table, request);
 }
 

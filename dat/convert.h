@@ -21,9 +21,11 @@ std::string convertSummaryText(std::size_t converted, std::size_t unchanged, std
 
 // Converts the paths named in `words` (the words after "convert"). Returns
 // success when every entry was converted, unchanged or skipped, someFailed
-// when some failed, refused or unreadable for the table (nothing written),
-// and usage for a bad command line or outputs that would be among the
-// inputs (nothing written).
+// when some failed (an undo that cannot read a file among them), refused
+// or unreadable for the table, cannotUndo for a table whose way back is
+// ambiguous with --undo (nothing read or written for these), and usage for
+// a bad command line or outputs that would be among the inputs (nothing
+// written).
 ExitStatus runConvert(const std::vector<std::string>& words);
 
 }  // namespace dat

@@ -3,6 +3,7 @@
 #include "dat/stats_report.h"
 #include "dat/table_file.h"
 #include "dat/table_stats.h"
+#include "dat/undo_table.h"
 #include "platform/data/block_stream.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
@@ -29,11 +30,16 @@ std::string help() {
          "  --changed         only the names of the files a run would change\n"
          "  --skip-utf8       as a run with --skip-utf8: a file that is UTF-8 as a whole\n"
          "                    with characters of several bytes would be skipped\n"
+         "  --undo            as a run with --undo: each FILE read back through the\n"
+         "                    inverse of the table; the bytes out, how many were read\n"
+         "                    as themselves, from one other byte or joined from\n"
+         "                    several, the output's line ends, and the first place\n"
+         "                    the inverse cannot read (a run would fail on the file)\n"
          "  -0                with --changed: each name ended by a NUL byte, for xargs -0\n"
          "  -h, --help        show this text\n"
          "Exit status: 0 every FILE reported, 2 quillix would refuse the settings\n"
          "file, 3 it cannot be found or read, 4 a FILE cannot be read (the others\n"
-         "are reported), 64 bad arguments.\n"
+         "are reported), 7 the table cannot be undone (--undo), 64 bad arguments.\n"
          "Example: quillix-dat stats /1 letter.txt\n";
 }
 
@@ -43,38 +49,74 @@ const Subcommand& stats() {
                                       {"--json", "", ""},
                                       {"--changed", "", ""},
                                       {"-0", "", ""},
-                                      {"--skip-utf8", "", ""}},
+                                      {"--skip-utf8", "", ""},
+                                      {"--undo", "", ""}},
                                      help, true);
   return subcommand;
 }
 
 enum class Form { text, json, changed };
 
-// Reads `bytes` in blocks and counts what the table would do to them.
+// The buffers of a report: an input block, and for the way back its
+// output.
+constexpr std::size_t kBlock = std::size_t{256} * 1024;
+
+// Reads `bytes` in blocks and counts what the table would do to them; with
+// `undo`, what the undo does: the bytes it writes counted as the table
+// would convert them, each one by how it was read back.
 platform::Status statsOfBytes(platform::ByteSource& bytes, const TableFacts& facts,
-                              std::span<unsigned char> buffer, FileStats& stats) {
-  platform::ByteBlockSource source(bytes, buffer);
+                              const platform::BlockBuffers& buffers, substitution::UndoTranscoder* undo,
+                              FileStats& stats) {
+  platform::ByteBlockSource source(bytes, buffers.input());
   StatsCounter counter(facts);
+  std::uint64_t read = 0;
+  if (undo != nullptr) undo->reset();
+  unsigned char* const out = buffers.output().data();
   for (;;) {
     const platform::Result<platform::Block> block = source.next();
     if (!block.status.ok()) return block.status;
-    if (block.value.size == 0) break;
-    counter.add({block.value.data, block.value.size});
+    read += block.value.size;
+    if (undo == nullptr) {
+      if (block.value.size == 0) break;
+      counter.add({block.value.data, block.value.size});
+      continue;
+    }
+    // The rest of a file that the undo stopped in is read for its size.
+    if (undo->unreadable()) {
+      if (block.value.size == 0) break;
+      continue;
+    }
+    const bool last = block.value.size == 0;
+    counter.add({out, last ? undo->finish(out) : undo->feed(block.value.data, block.value.size, out)});
+    if (last) break;
   }
   stats = counter.finish();
+  if (undo != nullptr) {
+    stats.undo = true;
+    stats.bytesIn = read;
+    // A byte the table deletes was read as itself.
+    stats.unchanged += stats.deleted;
+    stats.deleted = 0;
+    stats.bytesOut = stats.unchanged + stats.changed + stats.expanded;
+    stats.unmentioned.clear();
+    stats.utf8MultiByte = 0;
+    stats.encodesTwice = false;
+    stats.unreadable = undo->unreadable();
+  }
   return platform::Status::success();
 }
 
 // The file `name`, or standard input for "-", as statsOfBytes counts it.
-platform::Status statsOfFile(const std::string& name, const TableFacts& facts, std::span<unsigned char> buffer,
+platform::Status statsOfFile(const std::string& name, const TableFacts& facts,
+                             const platform::BlockBuffers& buffers, substitution::UndoTranscoder* undo,
                              FileStats& stats) {
   if (isStandardInput(name)) {
     StandardInput input;
-    return statsOfBytes(input, facts, buffer, stats);
+    return statsOfBytes(input, facts, buffers, undo, stats);
   }
   platform::Result<platform::File> file = platform::openForReading(name);
   if (!file.status.ok()) return file.status;
-  return statsOfBytes(file.value, facts, buffer, stats);
+  return statsOfBytes(file.value, facts, buffers, undo, stats);
 }
 
 // Why `name` could not be read, one line. A missing "/N" was meant as the
@@ -103,6 +145,8 @@ ExitStatus runStats(const std::vector<std::string>& words) {
   }
   const bool nulEnded = line.given("-0");
   const bool skipUtf8 = line.given("--skip-utf8");
+  const UndoRequest undoAsked = undoRequest(line);
+  if (!undoAsked.problem.empty()) return stats().refuse(undoAsked.problem);
   if (line.operands.empty()) return stats().refuse("no FILE to report on");
   if (nulEnded && form != Form::changed) return stats().refuse("-0 goes with --changed");
   std::vector<std::string> inputs = line.operands;
@@ -111,17 +155,28 @@ ExitStatus runStats(const std::vector<std::string>& words) {
 
   const TableFile table = chosenTable(tableName, line.digit);
   if (table.outcome != TableFile::Outcome::ok) return table.refuse();
+  // So is one whose way back is ambiguous.
+  std::optional<UndoTable> way;
+  std::optional<substitution::UndoTranscoder> undo;
+  if (undoAsked.undo) {
+    way = undoTable("stats", table.facts.name, table.facts.table);
+    if (!way->inverse) return way->refuse();
+    undo.emplace(*way->inverse);
+  }
   const platform::Result<platform::BlockBuffers> buffers =
-      platform::BlockBuffers::reserve({std::size_t{256} * 1024, 0});
+      platform::BlockBuffers::reserve({kBlock, undo ? kBlock + substitution::UndoTranscoder::kFeedSlack : 0});
   if (!buffers.status.ok()) {
     platform::writeStandardError("quillix-dat stats: not enough memory\n");
     return ExitStatus::fileFailed;
   }
   ExitStatus status = ExitStatus::success;
   StatsTotal total;
+  total.undo = undoAsked.undo;
+  // Once for the report: what no file's undo brings back.
+  if (way) platform::writeStandardError(deletedBytesLine("stats", way->check.deleted));
   for (const std::string& name : line.operands) {
     FileStats found;
-    const platform::Status read = statsOfFile(name, table.facts, buffers.value.input(), found);
+    const platform::Status read = statsOfFile(name, table.facts, buffers.value, undo ? &*undo : nullptr, found);
     if (!read.ok()) {
       platform::writeStandardError(failureText(name, read));
       total.addUnread();

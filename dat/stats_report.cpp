@@ -4,16 +4,50 @@
 #include <cstdio>
 
 #include "dat/byte_text.h"
+#include "dat/undo_table.h"
 
 namespace dat {
 namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
+// The report of a file on the way back: the output's counts, its line
+// ends, and the place that the undo cannot read.
+std::string undoText(const std::string& name, const FileStats& stats) {
+  std::string text = name + ": " + number(stats.bytesIn) + " bytes in, " + number(stats.bytesOut) +
+                     " bytes out; " + number(stats.unchanged) + " unchanged, " + number(stats.changed) +
+                     " changed, " + number(stats.expanded) + " joined\n";
+  text += name + ": line ends: " + number(stats.crlf) + " CR LF, " + number(stats.lf) + " LF, " +
+          number(stats.cr) + " CR\n";
+  if (stats.unreadable) {
+    return text + name + ": " + unreadablePlaceText(*stats.unreadable) + "\n" + name +
+           ": a run would fail on it\n";
+  }
+  return text + name + (stats.wouldChange() ? ": a run would change it\n" : ": a run would not change it\n");
+}
+
+std::string undoJson(std::string_view file, const FileStats& stats) {
+  std::string json = "{\"file\":" + jsonString(file) + ",\"bytes_in\":" + number(stats.bytesIn) +
+                     ",\"bytes_out\":" + number(stats.bytesOut) + ",\"unchanged\":" + number(stats.unchanged) +
+                     ",\"changed\":" + number(stats.changed) + ",\"joined\":" + number(stats.expanded);
+  json += R"(,"line_ends":{"crlf":)" + number(stats.crlf) + R"(,"lf":)" + number(stats.lf) +
+          ",\"cr\":" + number(stats.cr) + "},\"unreadable\":";
+  if (stats.unreadable) {
+    const substitution::Unreadable& unreadable = *stats.unreadable;
+    const std::string bytes(reinterpret_cast<const char*>(unreadable.bytes.data()), unreadable.length);
+    json += "{\"byte\":" + number(unreadable.byte) + ",\"line\":" + number(unreadable.line) +
+            ",\"bytes\":" + jsonString(hexBytes(bytes)) + "}";
+  } else {
+    json += "null";
+  }
+  return json + ",\"would_change\":" + (stats.wouldChange() ? "true" : "false") + "}\n";
+}
+
 }  // namespace
 
 std::string statsText(std::string_view file, const FileStats& stats) {
   const std::string name = quotedName(file);
+  if (stats.undo) return undoText(name, stats);
   std::string text = name + ": " + number(stats.bytesIn) + " bytes in, " + number(stats.bytesOut) +
                      " bytes out; " + number(stats.unchanged) + " unchanged, " + number(stats.changed) +
                      " changed, " + number(stats.deleted) + " deleted, " + number(stats.expanded) + " expanded\n";
@@ -39,6 +73,7 @@ void StatsTotal::add(std::string_view file, const FileStats& stats) {
   bytesIn += stats.bytesIn;
   bytesOut += stats.bytesOut;
   if (stats.wouldChange()) ++wouldChange;
+  if (stats.unreadable) ++wouldFail;
   for (const BytePlace& place : stats.unmentioned) {
     Unmentioned& byte = unmentioned[place.byte];
     if (byte.files == 0) {
@@ -68,13 +103,16 @@ std::string totalText(const StatsTotal& total) {
   }
   text += "total: " + number(total.files) + (total.files == 1 ? " file, " : " files, ");
   if (total.unread > 0) text += number(total.unread) + " not read, ";
-  return text + number(total.bytesIn) + " bytes in, " + number(total.bytesOut) +
-         " bytes out; a run would change " + number(total.wouldChange) + "\n";
+  text += number(total.bytesIn) + " bytes in, " + number(total.bytesOut) + " bytes out; a run would change " +
+          number(total.wouldChange);
+  if (total.undo) text += ", fail on " + number(total.wouldFail);
+  return text + "\n";
 }
 
 std::string totalJson(const StatsTotal& total) {
   std::string json = R"({"total":{"files":)" + number(total.files) + ",\"bytes_in\":" + number(total.bytesIn) +
                      ",\"bytes_out\":" + number(total.bytesOut) + ",\"would_change\":" + number(total.wouldChange);
+  if (total.undo) json += ",\"would_fail\":" + number(total.wouldFail);
   if (total.unread > 0) json += ",\"not_read\":" + number(total.unread);
   json += ",\"unmentioned\":[";
   bool first = true;
@@ -116,6 +154,7 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string statsJson(std::string_view file, const FileStats& stats) {
+  if (stats.undo) return undoJson(file, stats);
   std::string json = "{\"file\":" + jsonString(file) + ",\"bytes_in\":" + number(stats.bytesIn) +
                      ",\"bytes_out\":" + number(stats.bytesOut) + ",\"unchanged\":" + number(stats.unchanged) +
                      ",\"changed\":" + number(stats.changed) + ",\"deleted\":" + number(stats.deleted) +

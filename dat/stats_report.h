@@ -22,6 +22,10 @@ struct StatsTotal {
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
   std::uint64_t wouldChange = 0;
+  // Of a report on the way back (stats --undo): the files the undo cannot
+  // read whole, on which a run would fail.
+  bool undo = false;
+  std::uint64_t wouldFail = 0;
   // An unmentioned byte over all files: its count, the files that hold it,
   // and its first place in the first of them.
   struct Unmentioned {

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "dat/table_facts.h"
 #include "dat/utf8_text.h"
+#include "substitution/undo_transcoder.h"
 
 namespace dat {
 
@@ -43,7 +45,16 @@ struct FileStats {
   // A run with --skip-utf8 skips the file (set by the caller): it changes
   // nothing then.
   bool skippedAsUtf8 = false;
-  bool wouldChange() const { return !skippedAsUtf8 && changed + deleted + expanded > 0; }
+  // The way back (stats --undo): the counts are of the bytes the undo
+  // writes, the line ends too; unchanged ones were read as themselves (a
+  // byte the table deletes among them), changed ones from one other byte,
+  // expanded ones from a string of several bytes. No byte is deleted, and
+  // no unmentioned bytes are listed.
+  bool undo = false;
+  // Where the undo cannot read the file: the first unit, where it stops.
+  // The counts then are of the output before it; a run would fail.
+  std::optional<substitution::Unreadable> unreadable;
+  bool wouldChange() const { return !skippedAsUtf8 && !unreadable && changed + deleted + expanded > 0; }
 };
 
 // Accumulates the stats of one file from its blocks, in order.

@@ -12,6 +12,7 @@
 
 #include "dat/byte_text.h"
 #include "dat/subcommand.h"
+#include "dat/undo_table.h"
 #include "dat/utf8_text.h"
 #include "platform/data/block_stream.h"
 #include "platform/host/file.h"
@@ -19,6 +20,7 @@
 #include "platform/toolkit/tree_files.h"
 #include "platform/toolkit/tree_interrupts.h"
 #include "substitution/transcoder.h"
+#include "substitution/undo_transcoder.h"
 
 namespace dat {
 namespace {
@@ -82,6 +84,12 @@ struct TableShape {
   // Every byte that changes, changes the length of the output: the output
   // then equals the input exactly when it is as long.
   bool lengthTells = true;
+  // The way back: the bytes of the input that the undo changes wherever
+  // they stand, the one-byte entries of the bytes the table mentions. Any
+  // other change of the undo (a longer string read as one byte, a unit
+  // substituted) makes the output shorter or is counted.
+  std::array<bool, substitution::kByteValues> undoChanges{};
+  bool undoChangesSome = false;
 
   explicit TableShape(const substitution::SubstitutionTable& table) {
     bool shrinks = false;
@@ -91,6 +99,8 @@ struct TableShape {
       lengths[b] = entry.length;
       if (entry.length == 1 && entry.text[0] == b) continue;
       changes[b] = true;
+      if (entry.length == 1) undoChanges[entry.text[0]] = true;
+      undoChangesSome = undoChangesSome || entry.length == 1;
       if (changing++ == 0) firstChanging = static_cast<unsigned char>(b);
       identity = false;
       if (entry.length == 0) shrinks = true;
@@ -104,6 +114,12 @@ struct TableShape {
   bool changesAny(std::span<const unsigned char> bytes) const {
     if (changing == 1) return std::memchr(bytes.data(), firstChanging, bytes.size()) != nullptr;
     return std::any_of(bytes.begin(), bytes.end(), [this](unsigned char c) { return changes[c]; });
+  }
+
+  // True when the undo changes some byte of `bytes` that stands alone.
+  bool undoChangesAny(std::span<const unsigned char> bytes) const {
+    return undoChangesSome &&
+           std::any_of(bytes.begin(), bytes.end(), [this](unsigned char c) { return undoChanges[c]; });
   }
 
   // The length of the output of `bytes`.
@@ -151,6 +167,8 @@ struct Worker {
   platform::TemporaryFiles& temporaries;
   std::size_t slot;
   platform::BlockBuffers buffers;
+  // Where the run undoes the table: this thread's reader of the inverse.
+  std::optional<substitution::UndoTranscoder> undo;
 
   struct Directories {
     std::size_t baseIndex = 0;
@@ -440,7 +458,128 @@ std::optional<EntryReason> classify(const Worker& worker, ConvertEntry& entry, O
     if (utf8.value) return because(EntryReason::Kind::alreadyUtf8);
   }
   entry.bytesIn = opened.small ? opened.filled : opened.input.size();
+  // The undo tells its changes as it reads the file through the inverse.
+  if (worker.undo) return std::nullopt;
   return lookForChanges(worker, opened, classified);
+}
+
+// What reading a file back through the inverse found.
+struct UndoPass {
+  std::uint64_t bytesOut = 0;
+  std::uint64_t substituted = 0;
+  // The output differs from the input. It equals the input exactly when it
+  // is as long, no unit was substituted and the input holds no byte that the
+  // undo changes wherever it stands: every place was then read as itself.
+  bool changes = false;
+  // The change was known after a block that the inverse could read whole:
+  // a look that ends at the first change ends before the unit not read.
+  bool changedFirst = false;
+  std::optional<substitution::Unreadable> unreadable;
+};
+
+// Reads the file through the worker's undo, block after block as
+// lookThrough() gives them, handing the output to `write` where one is
+// given. A look that `stopAtChange` ends once the output is known to differ
+// (the output is then not all read). Fails where the input cannot be read,
+// or `write` fails.
+platform::Status undoThrough(Worker& worker, OpenedInput& opened, bool stopAtChange,
+                             const std::function<platform::Status(const unsigned char*, std::size_t)>& write,
+                             UndoPass& pass) {
+  substitution::UndoTranscoder& undo = *worker.undo;
+  undo.reset();
+  unsigned char* const out = worker.buffers.output().data();
+  std::uint64_t in = 0;
+  platform::Status written = platform::Status::success();
+  bool ended = true;
+  platform::Status looked = lookThrough(worker, opened, [&](std::span<const unsigned char> block) {
+    in += block.size();
+    const std::size_t size = undo.feed(block.data(), block.size(), out);
+    pass.bytesOut += size;
+    if (write) written = write(out, size);
+    // The undo holds back fewer bytes than a string's longest: an output
+    // shorter by more has read some string of several bytes as one.
+    pass.changes = pass.changes || undo.substituted() > 0 || worker.shape.undoChangesAny(block) ||
+                   in - pass.bytesOut > substitution::kMaxReplacement;
+    pass.changedFirst = pass.changedFirst || (pass.changes && !undo.unreadable());
+    ended = written.ok() && !undo.unreadable() && !(stopAtChange && pass.changes);
+    return ended;
+  });
+  if (!looked.ok()) return looked;
+  if (!written.ok()) return written;
+  if (ended) {
+    const std::size_t size = undo.finish(out);
+    pass.bytesOut += size;
+    if (write) written = write(out, size);
+    pass.changes = pass.changes || undo.substituted() > 0 || pass.bytesOut != in;
+  }
+  pass.substituted = undo.substituted();
+  pass.unreadable = undo.unreadable();
+  return written;
+}
+
+// The blocks of `inner`, each looked at on its way for a byte that the
+// undo changes wherever it stands, and counted.
+class UndoWatchingSource final : public platform::BlockSource {
+ public:
+  UndoWatchingSource(platform::BlockSource& inner, const TableShape& shape) : inner_(inner), shape_(shape) {}
+
+  platform::Result<platform::Block> next() override {
+    platform::Result<platform::Block> block = inner_.next();
+    if (block.status.ok()) {
+      const std::span<const unsigned char> lent(block.value.data, block.value.size);
+      bytes_ += lent.size();
+      met_ = met_ || shape_.undoChangesAny(lent);
+    }
+    return block;
+  }
+
+  std::uint64_t bytes() const { return bytes_; }
+  bool met() const { return met_; }
+
+ private:
+  platform::BlockSource& inner_;
+  const TableShape& shape_;
+  std::uint64_t bytes_ = 0;
+  bool met_ = false;
+};
+
+// A bigger file read back through the undo: the data path quillix uses, as
+// convertBig() takes it.
+platform::Status undoBig(Worker& worker, const platform::TreeInput& input, const platform::AsideOutput& output,
+                         UndoPass& pass) {
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(substitution::UndoTranscoder::plan());
+  if (!path.status.ok()) return path.status;
+  platform::Result<platform::File> in = input.reopen();
+  if (!in.status.ok()) return platform::Status::failure(platform::ErrorKind::readFailed, in.status.detail());
+  platform::Result<platform::File> out = output.reopen();
+  if (!out.status.ok()) return platform::Status::failure(platform::ErrorKind::writeFailed, out.status.detail());
+  platform::Status status = path.value.open(in.value, out.value);
+  std::uint64_t read = 0;
+  bool met = false;
+  if (status.ok()) {
+    StoppingSource stopping(path.value.source(), worker.temporaries);
+    UndoWatchingSource watching(stopping, worker.shape);
+    const substitution::UndoOutcome outcome = worker.undo->run(watching, path.value.sink());
+    status = outcome.status;
+    pass.substituted = outcome.substituted;
+    pass.unreadable = outcome.unreadable;
+    read = watching.bytes();
+    met = watching.met();
+  }
+  const platform::Status closed = out.value.close();
+  if (status.ok()) status = closed;
+  if (!status.ok()) return status;
+  const platform::Result<std::uint64_t> size = output.size();
+  pass.bytesOut = size.value;
+  pass.changes = met || pass.substituted > 0 || pass.bytesOut != read;
+  return size.status;
+}
+
+// Why the undo of a file failed: the first unit the inverse cannot read.
+EntryReason unreadableReason(const substitution::Unreadable& unreadable) {
+  EntryReason reason = because(EntryReason::Kind::cannotUndo);
+  reason.unreadable = unreadable;
+  return reason;
 }
 
 // Why writing the output failed, from the step that failed.
@@ -455,9 +594,11 @@ EntryReason writeFailure(const ConvertEntry& entry, bool inPlace, platform::Stat
 // over the input itself in place, else at its name below the --into
 // directory (its directories made). Fills in the bytes written, and the
 // names of what a replaced input could not keep. With `copy`, the output is
-// the input unchanged.
+// the input unchanged; with `undone`, the input read back through the undo,
+// and what the undo found goes there: an input it cannot read whole is
+// placed nowhere.
 std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInput& opened, bool copy,
-                                 std::vector<std::string>& notKept) {
+                                 std::vector<std::string>& notKept, UndoPass* undone = nullptr) {
   const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
   if (!inPlace) {
     const platform::Status made = openOutputDirectory(worker, entry);
@@ -476,10 +617,26 @@ std::optional<EntryReason> place(Worker& worker, ConvertEntry& entry, OpenedInpu
     return because(EntryReason::Kind::cannotWrite, begun.status, entry.output);
   }
   platform::AsideOutput& output = begun.value;
-  platform::Status status =
-      !opened.small ? convertBig(worker, copy, opened.input, output, entry.bytesOut)
-      : copy        ? copySmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut)
+  platform::Status status;
+  if (undone != nullptr) {
+    // A small file goes from the block read through the plain loop.
+    status = !opened.small
+                 ? undoBig(worker, opened.input, output, *undone)
+                 : undoThrough(
+                       worker, opened, false,
+                       [&output](const unsigned char* data, std::size_t size) { return output.write(data, size); },
+                       *undone);
+    entry.bytesOut = undone->bytesOut;
+    if (status.ok() && undone->unreadable) {
+      output.discard();
+      entry.bytesOut = 0;
+      return unreadableReason(*undone->unreadable);
+    }
+  } else {
+    status = !opened.small ? convertBig(worker, copy, opened.input, output, entry.bytesOut)
+             : copy        ? copySmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut)
                     : convertSmall(worker, opened.input, output, opened.filled, opened.ended, entry.bytesOut);
+  }
   if (status.ok()) status = opened.input.checkUnchanged();
   if (status.ok()) status = output.place(opened.input, worker.settings.keepTimes, worker.plan.inputs);
   if (status.ok()) return std::nullopt;
@@ -526,6 +683,47 @@ void copySkipped(Worker& worker, ConvertEntry& entry, OpenedInput& opened, Entry
   entry.copied = true;
 }
 
+// A file to read back through the undo. In place, or in a dry run, it is
+// read through first: in place a file the undo leaves as it is stays alone,
+// and the look ends at the first change; a dry run reads all of it, and so
+// knows every failure of the undo and the output's size. A file the inverse
+// cannot read whole fails, its output not written.
+void undoEntry(Worker& worker, ConvertEntry& entry, OpenedInput& opened) {
+  const bool inPlace = worker.settings.mode == ConvertSettings::Mode::inPlace;
+  const bool dryRun = worker.settings.dryRun;
+  if (inPlace || dryRun) {
+    UndoPass looked;
+    const platform::Status read = undoThrough(worker, opened, !dryRun, nullptr, looked);
+    if (!read.ok()) return settle(entry, because(EntryReason::Kind::cannotRead, read));
+    // A run in place that has seen a change goes on to place the output,
+    // which may fail before the undo meets what it cannot read.
+    const bool placesFirst = looked.unreadable ? looked.changedFirst : looked.changes;
+    if (dryRun && placesFirst) {
+      if (const std::optional<EntryReason> failed = foreseePlacement(worker, opened)) {
+        return settle(entry, *failed);
+      }
+    }
+    if (looked.unreadable) return settle(entry, unreadableReason(*looked.unreadable));
+    if (inPlace && !looked.changes) {
+      entry.bytesOut = entry.bytesIn;
+      return settle(entry, EntryResult::unchanged);
+    }
+    if (dryRun) {
+      entry.bytesOut = looked.bytesOut;
+      entry.substituted = looked.substituted;
+      return settle(entry, looked.changes ? EntryResult::converted : EntryResult::unchanged);
+    }
+  }
+  std::vector<std::string> notKept;
+  UndoPass undone;
+  if (const std::optional<EntryReason> failed = place(worker, entry, opened, false, notKept, &undone)) {
+    return settle(entry, *failed);
+  }
+  entry.substituted = undone.substituted;
+  const Classified classified{undone.changes, false, 0};
+  settleOutcome(worker, entry, classified, notKept);
+}
+
 // One file of the run: classified (skipped, unchanged in place, or to
 // convert), placed (a dry run only tells what it can foresee), and its
 // outcome settled.
@@ -539,6 +737,7 @@ void convertEntry(Worker& worker, ConvertEntry& entry) {
     entry.output.clear();
     return settle(entry, *why);
   }
+  if (worker.undo) return undoEntry(worker, entry, opened);
   if (worker.settings.mode == ConvertSettings::Mode::inPlace && !classified.changes) {
     entry.bytesOut = entry.bytesIn;
     return settle(entry, EntryResult::unchanged);
@@ -590,6 +789,8 @@ std::string EntryReason::text() const {
       return "its output " + quotedName(name) + " is the output of " + quotedName(other) + " too";
     case Kind::cannotRead:
       return "cannot read: " + status.detail();
+    case Kind::cannotUndo:
+      return unreadablePlaceText(unreadable);
     case Kind::cannotMake:
       return "cannot make " + quotedName(name) + ": " + reasonText(status);
     case Kind::cannotWrite:
@@ -997,7 +1198,9 @@ class Share {
 
  private:
   void reserve() {
-    platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(run_.transcoder.plan());
+    const substitution::InverseTable* const undo = run_.settings.undo;
+    platform::Result<platform::BlockBuffers> buffers = platform::BlockBuffers::reserve(
+        undo != nullptr ? substitution::UndoTranscoder::plan() : run_.transcoder.plan());
     buffered_ = buffers.status.ok();
     worker_.emplace(Worker{run_.transcoder,
                            run_.shape,
@@ -1007,7 +1210,12 @@ class Share {
                            run_.temporaries,
                            slot_,
                            std::move(buffers.value),
+                           {},
                            {}});
+    if (undo != nullptr) {
+      const std::optional<unsigned char> substitute = run_.settings.substitute;
+      worker_->undo.emplace(*undo, substitution::UndoOptions{substitute.has_value(), substitute.value_or('?')});
+    }
   }
 
   Run& run_;

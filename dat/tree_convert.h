@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/tree_files.h"
+#include "substitution/inverse_table.h"
 #include "substitution/substitution_table.h"
+#include "substitution/undo_transcoder.h"
 
 namespace dat {
 
@@ -31,6 +34,13 @@ struct ConvertSettings {
   bool dryRun = false;
   bool keepTimes = false;
   unsigned jobs = 1;
+  // Where set, each file is read back through this inverse of the table
+  // instead (it must outlive the run); a file it cannot read whole fails,
+  // nothing written for it. Never with skipUtf8.
+  const substitution::InverseTable* undo = nullptr;
+  // With undo: this byte is written for each unit the inverse cannot read,
+  // and the file goes on.
+  std::optional<unsigned char> substitute;
 };
 
 // A path given on the command line (a file, or a directory to walk), or one
@@ -61,6 +71,7 @@ struct EntryReason {
     noName,         // "no name to place under NAME"
     sharedOutput,   // "its output NAME is the output of OTHER too"
     cannotRead,     // "cannot read: " and the host's reason
+    cannotUndo,     // "byte N (line L): E2 82 AC has no byte in this table"
     cannotMake,     // "cannot make NAME: " and the reason
     cannotWrite,    // "cannot write NAME: " and the reason
     cannotReplace,  // "cannot replace it: " and the reason
@@ -71,6 +82,7 @@ struct EntryReason {
   std::string name;         // the output, or the directory named
   std::string other;        // the other file named
   std::uint64_t offset = 0;
+  substitution::Unreadable unreadable;  // what the inverse could not read
 
   bool skips() const { return kind <= Kind::alreadyUtf8; }
   // A skip of a file's bytes, not of what the name is: one that
@@ -89,6 +101,8 @@ struct ConvertEntry {
   bool pending = false;  // still to be converted
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
+  // With undo and substitute: the units written as the substitute byte.
+  std::uint64_t substituted = 0;
   EntryReason why;     // of a skip or a failure
   std::string reason;  // its text
   // What a converted file did not keep of its old self (an attribute that
@@ -157,11 +171,11 @@ struct ConvertReporter {
   std::function<void(int)> interrupted = nullptr;
 };
 
-// Converts the pending entries of `plan` through `table`, on up to
-// `settings.jobs` threads, each thread taking the files of a directory at a
-// time, and reports every entry in order. A thread that the host cannot
-// start is done without: where none can be, the calling thread converts the
-// files itself. Where the caller holds the interruptions off
+// Converts the pending entries of `plan` through `table` (or back through
+// settings.undo), on up to `settings.jobs` threads, each thread taking the
+// files of a directory at a time, and reports every entry in order. A
+// thread that the host cannot start is done without: where none can be, the
+// calling thread converts the files itself. Where the caller holds the interruptions off
 // (platform::holdInterrupts()), one that comes stops the run and the process
 // ends in here: the temporary files in progress are removed and no entry is
 // begun any more; SIGXCPU and SIGPIPE then end the process at once. After

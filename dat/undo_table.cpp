@@ -110,9 +110,13 @@ UndoRequest undoRequest(const SubcommandLine& line) {
 }
 
 std::string unreadableText(const std::string& path, const substitution::Unreadable& unreadable) {
+  return quotedName(path) + ": error: " + unreadablePlaceText(unreadable) + "\n";
+}
+
+std::string unreadablePlaceText(const substitution::Unreadable& unreadable) {
   const std::string bytes(reinterpret_cast<const char*>(unreadable.bytes.data()), unreadable.length);
-  return quotedName(path) + ": error: byte " + std::to_string(unreadable.byte) + " (line " +
-         std::to_string(unreadable.line) + "): " + hexBytes(bytes) + " has no byte in this table\n";
+  return "byte " + std::to_string(unreadable.byte) + " (line " + std::to_string(unreadable.line) +
+         "): " + hexBytes(bytes) + " has no byte in this table";
 }
 
 std::string substitutedText(std::uint64_t count, bool utf8, unsigned char byte) {

@@ -88,6 +88,9 @@ UndoRequest undoRequest(const SubcommandLine& line);
 // 82 AC has no byte in this table" and a line end, PATH as quotedName gives
 // it, the place counted from 1 (as cmp counts), the unit's bytes in hex.
 std::string unreadableText(const std::string& path, const substitution::Unreadable& unreadable);
+// The same without "PATH: error: " and the line end, where a report names
+// the file itself: "byte 1234 (line 7): E2 82 AC has no byte in this table".
+std::string unreadablePlaceText(const substitution::Unreadable& unreadable);
 
 // The units written as the substitute byte: "3 characters substituted by
 // 0x3F" ("1 character ...") where the table's strings are UTF-8, else "3

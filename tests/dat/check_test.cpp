@@ -19,12 +19,7 @@ TEST_F(Dat, CheckReportsAsEditorsReadIt) {
   put("warned.dat", "=|\r\na|xy\r\nb|z|\r\nc|ABCDEFGHIJKLMNOPQRSTUVWXY|\r\nc|d|\r\ne|x");
   put("refused.dat", "=|\r\na|xy\r\nb|z|\r\n\r\n");
   put("no definition.dat", "a|b|\r\n");
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   const std::string warned =
       "warned.dat:2: warning: no closing delimiter: the replacement for 'a' (0x61) runs on through the line end "
       "and takes in line 3, which is then no entry\n"
@@ -58,13 +53,7 @@ TEST_F(Dat, CheckReportsAsEditorsReadIt) {
        "",
        "quillix-dat: unknown option -x\nUsage: quillix-dat check FILE... (--help tells more)\n"},
   };
-  for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-  }
+  for (const Case& c : cases) expectRun(c);
   EXPECT_EQ(files().size(), 4u);
   EXPECT_EQ(dat({"check", "--help"}).standardOutput.rfind("Usage: quillix-dat check FILE...\n", 0), 0u);
 }

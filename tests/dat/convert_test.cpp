@@ -253,12 +253,7 @@ TEST_F(DatConvert, CopySkippedGoesWithANewTreeOnly) {
 // run is refused before anything is read or written, rather than going on
 // with /0's table, and the hint is stats' own.
 TEST_F(Dat, ConvertRefusesTheSwitchOutOfPlace) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   put("quillix0.dat", "=|\n");
   put("quillix1.dat", "=|\nx|y|\n");
   fs::create_directory(path("old"));
@@ -288,12 +283,8 @@ TEST_F(Dat, ConvertRefusesTheSwitchOutOfPlace) {
   };
   const testing_support::Files before = files();
   for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-    EXPECT_EQ(files(), before) << what;
+    expectRun(c);
+    EXPECT_EQ(files(), before) << ::testing::PrintToString(c.arguments);
   }
   // Other missing names fail as files do; the switch as the first word works.
   RunOutput output = dat({"convert", "--into", "zz", "old/f.TXT", "/55"});

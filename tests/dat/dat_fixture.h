@@ -15,8 +15,36 @@
 
 namespace testing_support {
 
+// A run of quillix-dat and all that it must give.
+struct DatRun {
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;  // all of standard output
+  std::string err;  // all of standard error
+};
+
 class Dat : public Program {
  protected:
+  // Runs `run`'s words and checks its status and both streams exactly.
+  void expectRun(const DatRun& run) {
+    const std::string what = ::testing::PrintToString(run.arguments);
+    const RunOutput output = dat(run.arguments);
+    EXPECT_EQ(output.status, run.status) << what;
+    EXPECT_EQ(output.standardOutput, run.out) << what;
+    EXPECT_EQ(output.standardError, run.err) << what;
+  }
+  // Checks `output` against `run`, whose `out` is only the beginning of
+  // standard output (where it is empty, standard output is empty).
+  static void expectBeginning(const RunOutput& output, const DatRun& run) {
+    const std::string what = ::testing::PrintToString(run.arguments);
+    EXPECT_EQ(output.status, run.status) << what;
+    EXPECT_EQ(output.standardOutput.substr(0, run.out.size()), run.out) << what;
+    if (run.out.empty()) {
+      EXPECT_EQ(output.standardOutput, "") << what;
+    }
+    EXPECT_EQ(output.standardError, run.err) << what;
+  }
+
   RunOutput dat(const std::vector<std::string>& arguments) {
     RunOptions options;
     options.program = QUILLIX_DAT_PROGRAM;

@@ -96,12 +96,7 @@ TEST_F(Dat, InvertRefusesToWriteOverItsOwnTable) {
 // A table that makes several bytes of one byte has no inverse, whatever
 // else it does: one line says so, with the first few of those bytes.
 TEST_F(Dat, InvertSaysInOneLineWhySeveralBytesHaveNoInverse) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   put("one.dat", "=|\nA|B|\nB|A|\nC|D|\nF|GG|\n");
   put("two.dat", "=|\nF|GG|\n\x80|\xc3\x87|\n");
   put("four.dat", "=|\n\r||\nc|cc|\nd|dd|\ne|ee|\nf|ff|\n");
@@ -135,13 +130,7 @@ TEST_F(Dat, InvertSaysInOneLineWhySeveralBytesHaveNoInverse) {
        "quillix-dat invert: cp437-to-utf8.dat" + reason + "128 bytes become" + why +
            "0x80 on line 8, 0x81 on line 9, 0x82 on line 10 and 125 more" + wayBack("cp437-to-utf8.dat")},
   };
-  for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-  }
+  for (const Case& c : cases) expectRun(c);
   EXPECT_FALSE(fs::exists(path("out.dat")));
 }
 

@@ -19,12 +19,8 @@ using testing_support::RunOptions;
 using testing_support::RunOutput;
 
 TEST_F(Dat, SubcommandWord) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;  // the beginning of standard output
-    std::string err;  // all of standard error
-  };
+  // `out`: the beginning of standard output.
+  using Case = testing_support::DatRun;
   const std::string usage = "Usage: quillix-dat SUBCOMMAND [ARGUMENTS] (--help lists them)\n";
   const Case cases[] = {
       {{}, 0, "Usage: quillix-dat SUBCOMMAND [ARGUMENTS]\n", ""},
@@ -41,15 +37,8 @@ TEST_F(Dat, SubcommandWord) {
        "tells more)\n"},
   };
   for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
-    if (c.out.empty()) {
-      EXPECT_EQ(output.standardOutput, "") << what;
-    }
-    EXPECT_EQ(output.standardError, c.err) << what;
-    EXPECT_TRUE(files().empty()) << what;
+    expectBeginning(dat(c.arguments), c);
+    EXPECT_TRUE(files().empty()) << ::testing::PrintToString(c.arguments);
   }
 }
 
@@ -112,12 +101,8 @@ TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
   put("t.dat", "=|\na|b|\n");
   put("swap.dat", "=|\na|b|\nb|a|\n");
   put("in.txt", "abc\n");
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;  // the beginning of standard output
-    std::string err;  // all of standard error
-  };
+  // `out`: the beginning of standard output.
+  using Case = testing_support::DatRun;
   const Case cases[] = {
       {{"stats", "--table", "t.dat", "in.txt", "--json"}, 0, R"({"file":"in.txt",)", ""},
       {{"stats", "in.txt", "--table=t.dat", "--changed"}, 0, "in.txt\n", ""},
@@ -136,14 +121,7 @@ TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
       {{"show", "--color", "never", "t.dat"}, 0, "t.dat: 1 byte changes", ""},
   };
   for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
-    if (c.out.empty()) {
-      EXPECT_EQ(output.standardOutput, "") << what;
-    }
-    EXPECT_EQ(output.standardError, c.err) << what;
+    expectBeginning(dat(c.arguments), c);
   }
 }
 
@@ -193,14 +171,7 @@ TEST_F(Dat, CheckShowAndStatsReadStandardInput) {
        "quillix-dat: standard input (-) can be read only once\nUsage: quillix-dat diff A B (--help tells more)\n"},
   };
   for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = datFed(c.input, c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput.substr(0, c.out.size()), c.out) << what;
-    if (c.out.empty()) {
-      EXPECT_EQ(output.standardOutput, "") << what;
-    }
-    EXPECT_EQ(output.standardError, c.err) << what;
+    expectBeginning(datFed(c.input, c.arguments), {c.arguments, c.status, c.out, c.err});
   }
 }
 
@@ -238,12 +209,7 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
   put("bad" + name, "no delimiter\n");
   fs::create_directory(path("tree"));
   fs::create_symlink("elsewhere", path("tree/" + name));
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   const Case cases[] = {
       {{"stats", "--table", "t.dat", name, "gone" + name},
        4,
@@ -266,23 +232,12 @@ TEST_F(Dat, NamesCanNeitherForgeALineNorDriveTheTerminal) {
        "1 file: 0 converted, 0 unchanged, 0 skipped, 1 failed\n",
        "quillix-dat: cannot open " + quoted("gone") + ": no such file\n"},
   };
-  for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-  }
+  for (const Case& c : cases) expectRun(c);
   EXPECT_EQ(files()["out/" + name], "a\x01\n");
 }
 
 TEST_F(Dat, TellsItsVersionAndLicence) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   const std::string version =
       "quillix-dat 3.8\nCopyright 2026 the quillix developers. No licence has been granted yet: all rights are "
       "reserved.\n";
@@ -299,13 +254,7 @@ TEST_F(Dat, TellsItsVersionAndLicence) {
        "--changed [-0]] FILE... (--help tells more)\n"},
       {{"--versions"}, 64, "", "quillix-dat: unknown option --versions\n" + usage},
   };
-  for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-  }
+  for (const Case& c : cases) expectRun(c);
   // The program's help names them.
   EXPECT_NE(dat({"--help"}).standardOutput.find("  -V, --version      show the version and the licence\n"),
             std::string::npos);
@@ -313,12 +262,7 @@ TEST_F(Dat, TellsItsVersionAndLicence) {
 
 // Every subcommand that needs words refuses none, make as the others.
 TEST_F(Dat, ASubcommandWithoutItsWordsIsRefused) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   const Case cases[] = {
       {{"make"},
        64,
@@ -332,13 +276,7 @@ TEST_F(Dat, ASubcommandWithoutItsWordsIsRefused) {
        "quillix-dat: give SETTINGS and at most one OUT\nUsage: quillix-dat invert SETTINGS [OUT] (--help tells "
        "more)\n"},
   };
-  for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-  }
+  for (const Case& c : cases) expectRun(c);
   for (const std::string subcommand : {"show", "stats", "diff", "convert"}) {
     const RunOutput output = dat({subcommand});
     EXPECT_EQ(output.status, 64) << subcommand;

@@ -222,12 +222,7 @@ TEST_F(Dat, StatsTellsAFileThatIsUtf8Already) {
 
 // The totals count every FILE named, and say how many could not be read.
 TEST_F(Dat, StatsTotalsCountTheNamesGiven) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Case = testing_support::DatRun;
   put("quillix0.dat", "=|\na|b|\n");
   put("a.txt", "abc");
   const Case cases[] = {
@@ -251,13 +246,7 @@ TEST_F(Dat, StatsTotalsCountTheNamesGiven) {
        "total: 2 files, 2 not read, 0 bytes in, 0 bytes out; a run would change 0\n",
        "quillix-dat: cannot open missing: no such file\nquillix-dat: cannot open gone: no such file\n"},
   };
-  for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.arguments);
-    const RunOutput output = dat(c.arguments);
-    EXPECT_EQ(output.status, c.status) << what;
-    EXPECT_EQ(output.standardOutput, c.out) << what;
-    EXPECT_EQ(output.standardError, c.err) << what;
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 }  // namespace
