@@ -160,22 +160,23 @@ TEST_F(Dat, GitFilterRefusesTablesThatCannotBeUndone) {
 
 // Its words: one table, not standard input (git's talk), no FILE.
 TEST_F(Dat, GitFilterRefusesWordsThatNameNoTable) {
-  const std::string usage = "Usage: quillix-dat git-filter [/N | --table SETTINGS] (--help tells more)\n";
-  const struct {
-    std::vector<std::string> words;
-    std::string problem;
-  } cases[] = {
-      {{"git-filter", "/1", "--table", "t.dat"}, "give the table once: a switch /N or --table FILE"},
-      {{"git-filter", "--table", "-"}, "--table - would read git's talk: standard input is the filter protocol"},
+  using Case = testing_support::DatRun;
+  const std::string usage = "\nUsage: quillix-dat git-filter [/N | --table SETTINGS] (--help tells more)\n";
+  const Case cases[] = {
+      {{"git-filter", "/1", "--table", "t.dat"},
+       64,
+       "",
+       "quillix-dat: give the table once: a switch /N or --table FILE" + usage},
+      {{"git-filter", "--table", "-"},
+       64,
+       "",
+       "quillix-dat: --table - would read git's talk: standard input is the filter protocol" + usage},
       {{"git-filter", "--table", "t.dat", "a.txt"},
-       "git-filter takes no FILE (a.txt): git sends the files on standard input"},
+       64,
+       "",
+       "quillix-dat: git-filter takes no FILE (a.txt): git sends the files on standard input" + usage},
   };
-  for (const auto& c : cases) {
-    const RunOutput output = dat(c.words);
-    EXPECT_EQ(output.standardOutput, "") << c.problem;
-    EXPECT_EQ(output.standardError, "quillix-dat: " + c.problem + "\n" + usage) << c.problem;
-    EXPECT_EQ(output.status, 64) << c.problem;
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // A repository kept in CP437, its working tree in UTF-8, through the git of
