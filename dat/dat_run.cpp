@@ -7,6 +7,7 @@
 #include "dat/convert.h"
 #include "dat/diff.h"
 #include "dat/filter.h"
+#include "dat/git_filter.h"
 #include "dat/invert.h"
 #include "dat/make.h"
 #include "dat/show.h"
@@ -44,6 +45,8 @@ constexpr Entry kSubcommands[] = {
      "[/N] (--into DIR | --in-place) PATH...", "convert many files, each as quillix would", runConvert},
     {"filter", "[/N | --table SETTINGS]", "[/N]",
      "convert standard input to standard output, as quillix\nwould a file", runFilter},
+    {"git-filter", "[/N | --table SETTINGS]", "[/N]",
+     "be git's filter process: a repository in the code page,\nits working tree converted", runGitFilter},
 };
 
 // One entry of the help's list: `head` from the third column, `text` from

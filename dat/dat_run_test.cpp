@@ -24,6 +24,8 @@ TEST(ProgramHelp, ListsEverySubcommandInOneColumn) {
             "                     convert many files, each as quillix would\n"
             "  filter [/N]        convert standard input to standard output, as quillix\n"
             "                     would a file\n"
+            "  git-filter [/N]    be git's filter process: a repository in the code page,\n"
+            "                     its working tree converted\n"
             "Each subcommand's --help tells more (quillix-dat check --help).\n"
             "  -h, --help         show this text\n"
             "  -V, --version      show the version and the licence\n"

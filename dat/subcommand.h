@@ -29,6 +29,7 @@ enum class ExitStatus {
   fileFailed = 4,     // stats: a FILE could not be read (the others were reported)
   notHeld = 4,        // make: an equivalent that no entry can hold; nothing written
   inputFailed = 4,    // filter: standard input could not be read
+  talkFailed = 4,     // git-filter: git's side of the talk broke off, or was not its protocol
   notWritten = 5,     // the file to write could not be created or written
   notSingleByte = 6,  // make: FROM has characters of more than one byte
   cannotUndo = 7,     // --undo: the table's output cannot be read back unambiguously

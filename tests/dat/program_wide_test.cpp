@@ -86,7 +86,8 @@ TEST_F(Dat, DiesQuietlyByAClosedPipe) {
 // Every subcommand reads its words by one rule, and its usage error repeats
 // the first line of its help.
 TEST_F(Dat, OneRuleForTheWordsOfEverySubcommand) {
-  for (const std::string subcommand : {"make", "check", "show", "which", "stats", "invert", "diff", "filter"}) {
+  for (const std::string subcommand :
+       {"make", "check", "show", "which", "stats", "invert", "diff", "filter", "git-filter"}) {
     const std::string help = dat({subcommand, "--help"}).standardOutput;
     const std::string usage = help.substr(0, help.find('\n'));
     EXPECT_EQ(usage.rfind("Usage: quillix-dat " + subcommand + " ", 0), 0u) << subcommand;
