@@ -12,6 +12,7 @@
 #include "dat/table_file.h"
 #include "dat/undo_table.h"
 #include "platform/host/console.h"
+#include "platform/toolkit/scratch_file.h"
 #include "substitution/inverse_table.h"
 #include "substitution/kernels.h"
 #include "substitution/undo_transcoder.h"
@@ -229,7 +230,7 @@ class Spool {
   bool startFile() {
     if (file_ == nullptr) {
       errno = 0;
-      file_ = std::tmpfile();
+      file_ = platform::openScratchFile();
       if (file_ == nullptr) return failedBy("no temporary file");
     } else if (std::fseek(file_, 0, SEEK_SET) != 0) {
       return failedBy("a temporary file");

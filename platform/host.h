@@ -82,6 +82,8 @@
 //   standardOutputFile,               standard_streams.h      toolkit/standard_streams_windows.cpp
 //   outputOverrunsInput,
 //   endByClosedPipe
+//   openScratchFile                   toolkit/scratch_file.h  toolkit/scratch_file_posix.cpp,
+//                                                             toolkit/scratch_file_windows.cpp
 //
 // What the tests ask of a host beyond that (library quillix_platform_testing):
 //
