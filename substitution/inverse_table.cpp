@@ -125,6 +125,41 @@ UndoCheck checkUndo(const SubstitutionTable& table) {
   return check;
 }
 
+namespace {
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
+
+// The code point of `entry` where it is one UTF-8 character of two or three
+// bytes; -1 otherwise.
+long singleCharacter(const Entry& entry) {
+  const unsigned char* t = entry.text.data();
+  if (entry.length == 2 && t[0] >= 0xC2 && t[0] <= 0xDF && isContinuation(t[1])) {
+    return static_cast<long>(((t[0] & 0x1FU) << 6U) | (t[1] & 0x3FU));
+  }
+  if (entry.length == 3 && t[0] >= 0xE0 && t[0] <= 0xEF && isContinuation(t[1]) && isContinuation(t[2])) {
+    const long point = static_cast<long>(((t[0] & 0x0FU) << 12U) | ((t[1] & 0x3FU) << 6U) | (t[2] & 0x3FU));
+    if (point >= 0x800 && (point < 0xD800 || point > 0xDFFF)) return point;
+  }
+  return -1;
+}
+
+// The characters of two and three bytes that strings are, by code point.
+void fillDirect(const SubstitutionTable& table, std::vector<std::uint16_t>& two,
+                std::vector<std::uint16_t>& three) {
+  for (std::size_t b = 0; b < kByteValues; ++b) {
+    const Entry& entry = table.lookup(static_cast<unsigned char>(b));
+    const long point = singleCharacter(entry);
+    if (point < 0) continue;
+    if (two.empty()) {
+      two.assign(0x800, InverseTable::kNotDirect);
+      three.assign(0x10000, InverseTable::kNotDirect);
+    }
+    (entry.length == 2 ? two : three)[static_cast<std::size_t>(point)] = static_cast<std::uint16_t>(b);
+  }
+}
+
+}  // namespace
+
 std::optional<InverseTable> InverseTable::build(const SubstitutionTable& table) {
   const UndoCheck check = checkUndo(table);
   if (!check.undoable()) return std::nullopt;
@@ -171,6 +206,7 @@ std::optional<InverseTable> InverseTable::build(const SubstitutionTable& table) 
     bytes.push_back(static_cast<unsigned char>(b));
   }
   inverse.hashed_ = findPerfectHash(keys, bytes, inverse.hash_);
+  fillDirect(table, inverse.twoByteCharacters_, inverse.threeByteCharacters_);
   inverse.asciiUnchanged_ = true;
   for (std::size_t b = 0; b < 128; ++b) {
     // A deleted byte that starts no string is read as itself too.

@@ -113,6 +113,15 @@ class InverseTable {
   // it holds none.
   std::uint64_t hashedLengths() const { return hashedLengths_; }
 
+  // The reader's fastest way for strings that are one UTF-8 character of
+  // two or three bytes: the byte each such character is read as, indexed by
+  // its code point (kNotDirect where no string is that character). Empty
+  // when the table has no such string.
+  static constexpr std::uint16_t kNotDirect = 0xFFFF;
+  bool direct() const { return !twoByteCharacters_.empty(); }
+  const std::uint16_t* twoByteCharacters() const { return twoByteCharacters_.data(); }      // 0x800 entries
+  const std::uint16_t* threeByteCharacters() const { return threeByteCharacters_.data(); }  // 0x10000 entries
+
   const std::bitset<kByteValues>& deleted() const { return deleted_; }
   bool utf8() const { return utf8_; }
   // Each of the bytes 0 to 127 is read as itself, alone: it is unmentioned,
@@ -129,6 +138,8 @@ class InverseTable {
   bool hashed_ = false;
   std::uint64_t hashedLengths_ = 0;
   Hash hash_;
+  std::vector<std::uint16_t> twoByteCharacters_;
+  std::vector<std::uint16_t> threeByteCharacters_;
 };
 
 }  // namespace substitution

@@ -89,6 +89,9 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
   const std::bitset<kByteValues>& deleted = inverse_->deleted();
   const bool asciiFast = inverse_->asciiUnchanged();
   const bool hashed = inverse_->hashed();
+  const bool direct = inverse_->direct();
+  const std::uint16_t* const two = inverse_->twoByteCharacters();
+  const std::uint16_t* const three = inverse_->threeByteCharacters();
   const std::uint64_t hashedLengths = inverse_->hashedLengths();
   // The length of the string the hash may hold at the low byte of `bytes`.
   const auto lengthOf = [hashedLengths](std::uint64_t bytes) {
@@ -139,6 +142,45 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
                                                 : 8 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
       i += asciiBytes;
       o += asciiBytes;
+      if (i >= until) break;
+    }
+    if (direct && data[i] >= 0xC2) {
+      // Strings that are one character of two or three bytes, by its code
+      // point, while the next places hold such characters. No string starts
+      // with another, so a character found is the only string there.
+      while (i < until) {
+        const unsigned lead = data[i];
+        if (lead < 0x80 && asciiFast) {
+          // The bytes 0 to 127 between the characters, read as themselves.
+          if (i + 8 <= size) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, data + i, 8);
+            std::memcpy(out + o, data + i, 8);
+            eight &= kHighBits;
+            const std::size_t run =
+                eight == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(littleEndian(eight))) / 8;
+            i += run;
+            o += run;
+          } else {
+            out[o++] = static_cast<unsigned char>(lead);
+            ++i;
+          }
+          continue;
+        }
+        std::uint16_t byte = InverseTable::kNotDirect;
+        std::size_t length = 0;
+        if (lead >= 0xC2 && lead < 0xE0 && i + 1 < size && (data[i + 1] & 0xC0U) == 0x80U) {
+          byte = two[((lead & 0x1FU) << 6U) | (data[i + 1] & 0x3FU)];
+          length = 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && i + 2 < size && (data[i + 1] & 0xC0U) == 0x80U &&
+                   (data[i + 2] & 0xC0U) == 0x80U) {
+          byte = three[((lead & 0x0FU) << 12U) | ((data[i + 1] & 0x3FU) << 6U) | (data[i + 2] & 0x3FU)];
+          length = 3;
+        }
+        if (byte == InverseTable::kNotDirect) break;
+        out[o++] = static_cast<unsigned char>(byte);
+        i += length;
+      }
       if (i >= until) break;
     }
     if (hashed && i + 8 <= size) {
