@@ -157,10 +157,10 @@ UndoTranscoder::Progress UndoTranscoder::decode(const unsigned char* data, std::
             std::memcpy(&eight, data + i, 8);
             std::memcpy(out + o, data + i, 8);
             eight &= kHighBits;
-            const std::size_t run =
+            const std::size_t ascii =
                 eight == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(littleEndian(eight))) / 8;
-            i += run;
-            o += run;
+            i += ascii;
+            o += ascii;
           } else {
             out[o++] = static_cast<unsigned char>(lead);
             ++i;
