@@ -272,28 +272,38 @@ class StoppingSource final : public platform::BlockSource {
   const platform::TemporaryFiles& temporaries_;
 };
 
-// With `copy`, the file is copied unchanged (through a table that changes
-// nothing).
-platform::Status convertBig(const Worker& worker, bool copy, const platform::TreeInput& input,
-                            const platform::AsideOutput& output, std::uint64_t& bytesOut) {
-  const substitution::Transcoder& transcoder = copy ? worker.copier : worker.transcoder;
-  platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
+// Runs `convert` over the data path between Files of their own for `input`
+// and `output` (a big file's way), then closes the output: the first
+// failure, or success.
+template <typename Convert>
+platform::Status throughDataPath(const platform::BlockPlan& plan, const platform::TreeInput& input,
+                                 const platform::AsideOutput& output, Convert convert) {
+  platform::Result<platform::DataPath> path = platform::DataPath::reserve(plan);
   if (!path.status.ok()) return path.status;
   platform::Result<platform::File> in = input.reopen();
   if (!in.status.ok()) return platform::Status::failure(platform::ErrorKind::readFailed, in.status.detail());
   platform::Result<platform::File> out = output.reopen();
   if (!out.status.ok()) return platform::Status::failure(platform::ErrorKind::writeFailed, out.status.detail());
   platform::Status status = path.value.open(in.value, out.value);
-  if (status.ok()) {
-    // A table that changes nothing has the host copy the file, which only
-    // the data path's own source allows.
-    StoppingSource stopping(path.value.source(), worker.temporaries);
-    platform::BlockSource* source = &stopping;
-    if (copy || worker.shape.identity) source = &path.value.source();
-    status = transcoder.run(*source, path.value.sink());
-  }
+  if (status.ok()) status = convert(path.value);
   const platform::Status closed = out.value.close();
   if (status.ok()) status = closed;
+  return status;
+}
+
+// With `copy`, the file is copied unchanged (through a table that changes
+// nothing).
+platform::Status convertBig(const Worker& worker, bool copy, const platform::TreeInput& input,
+                            const platform::AsideOutput& output, std::uint64_t& bytesOut) {
+  const substitution::Transcoder& transcoder = copy ? worker.copier : worker.transcoder;
+  const platform::Status status = throughDataPath(transcoder.plan(), input, output, [&](platform::DataPath& path) {
+    // A table that changes nothing has the host copy the file, which
+    // only the data path's own source allows.
+    StoppingSource stopping(path.source(), worker.temporaries);
+    platform::BlockSource* source = &stopping;
+    if (copy || worker.shape.identity) source = &path.source();
+    return transcoder.run(*source, path.sink());
+  });
   if (!status.ok()) return status;
   const platform::Result<std::uint64_t> size = output.size();
   bytesOut = size.value;
@@ -547,27 +557,19 @@ class UndoWatchingSource final : public platform::BlockSource {
 // convertBig() takes it.
 platform::Status undoBig(Worker& worker, const platform::TreeInput& input, const platform::AsideOutput& output,
                          UndoPass& pass) {
-  platform::Result<platform::DataPath> path = platform::DataPath::reserve(substitution::UndoTranscoder::plan());
-  if (!path.status.ok()) return path.status;
-  platform::Result<platform::File> in = input.reopen();
-  if (!in.status.ok()) return platform::Status::failure(platform::ErrorKind::readFailed, in.status.detail());
-  platform::Result<platform::File> out = output.reopen();
-  if (!out.status.ok()) return platform::Status::failure(platform::ErrorKind::writeFailed, out.status.detail());
-  platform::Status status = path.value.open(in.value, out.value);
   std::uint64_t read = 0;
   bool met = false;
-  if (status.ok()) {
-    StoppingSource stopping(path.value.source(), worker.temporaries);
-    UndoWatchingSource watching(stopping, worker.shape);
-    const substitution::UndoOutcome outcome = worker.undo->run(watching, path.value.sink());
-    status = outcome.status;
-    pass.substituted = outcome.substituted;
-    pass.unreadable = outcome.unreadable;
-    read = watching.bytes();
-    met = watching.met();
-  }
-  const platform::Status closed = out.value.close();
-  if (status.ok()) status = closed;
+  const platform::Status status =
+      throughDataPath(substitution::UndoTranscoder::plan(), input, output, [&](platform::DataPath& path) {
+        StoppingSource stopping(path.source(), worker.temporaries);
+        UndoWatchingSource watching(stopping, worker.shape);
+        const substitution::UndoOutcome outcome = worker.undo->run(watching, path.sink());
+        pass.substituted = outcome.substituted;
+        pass.unreadable = outcome.unreadable;
+        read = watching.bytes();
+        met = watching.met();
+        return outcome.status;
+      });
   if (!status.ok()) return status;
   const platform::Result<std::uint64_t> size = output.size();
   pass.bytesOut = size.value;

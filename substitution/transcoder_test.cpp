@@ -132,14 +132,7 @@ TEST(Transcoder, BlocksDoNotGrowWithLongEntries) {
 // host's: a smaller input block for long entries, output blocks in
 // proportion, and the output still each byte's entry across every edge.
 TEST(Transcoder, PlansChosenBlockSizesByTheHostsRules) {
-  struct ChosenSizes {
-    ChosenSizes() { platform::useBlockSizes(256, 1024); }
-    ~ChosenSizes() { platform::useBlockSizes(0, 0); }
-    ChosenSizes(const ChosenSizes&) = delete;
-    ChosenSizes& operator=(const ChosenSizes&) = delete;
-    ChosenSizes(ChosenSizes&&) = delete;
-    ChosenSizes& operator=(ChosenSizes&&) = delete;
-  } chosen;
+  const testing_support::ChosenBlockSizes chosen;
   SubstitutionTable crLf;
   setEntry(crLf, '\n', "\r\n");
   SubstitutionTable deleteCr;

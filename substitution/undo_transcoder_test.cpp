@@ -288,14 +288,7 @@ TEST(UndoTranscoder, WritesTheSubstituteForEachUnitAndCountsThem) {
 // the undo of every byte before the first that cannot be read, and each run
 // starts afresh.
 TEST(UndoTranscoder, RunsBetweenASourceAndASink) {
-  struct ChosenSizes {
-    ChosenSizes() { platform::useBlockSizes(256, 1024); }
-    ~ChosenSizes() { platform::useBlockSizes(0, 0); }
-    ChosenSizes(const ChosenSizes&) = delete;
-    ChosenSizes& operator=(const ChosenSizes&) = delete;
-    ChosenSizes(ChosenSizes&&) = delete;
-    ChosenSizes& operator=(ChosenSizes&&) = delete;
-  } chosen;
+  const testing_support::ChosenBlockSizes chosen;
   const SubstitutionTable table = exampleTable("cp437-dos-to-utf8.dat");
   const std::optional<InverseTable> inverse = InverseTable::build(table);
   ASSERT_TRUE(inverse.has_value());

@@ -1,6 +1,7 @@
 // A byte source and a byte sink over memory, for tests. The source hands out
 // its bytes in pieces of a chosen size and can fail after a chosen number of
-// bytes; the sink can refuse to take more than a chosen number.
+// bytes; the sink can refuse to take more than a chosen number. And block
+// sizes small enough that a few hundred bytes cross several blocks' edges.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/data/block_budget.h"
 #include "platform/host/byte_io.h"
 
 namespace testing_support {
@@ -52,6 +54,17 @@ class MemorySink final : public platform::ByteSink {
 
  private:
   std::size_t capacity_;
+};
+
+// Input blocks of 256 bytes and output blocks of 1 KiB while it lives, the
+// host's own sizes again afterwards.
+struct ChosenBlockSizes {
+  ChosenBlockSizes() { platform::useBlockSizes(256, 1024); }
+  ~ChosenBlockSizes() { platform::useBlockSizes(0, 0); }
+  ChosenBlockSizes(const ChosenBlockSizes&) = delete;
+  ChosenBlockSizes& operator=(const ChosenBlockSizes&) = delete;
+  ChosenBlockSizes(ChosenBlockSizes&&) = delete;
+  ChosenBlockSizes& operator=(ChosenBlockSizes&&) = delete;
 };
 
 }  // namespace testing_support
