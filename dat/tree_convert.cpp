@@ -296,7 +296,7 @@ platform::Status throughDataPath(const platform::BlockPlan& plan, const platform
 platform::Status convertBig(const Worker& worker, bool copy, const platform::TreeInput& input,
                             const platform::AsideOutput& output, std::uint64_t& bytesOut) {
   const substitution::Transcoder& transcoder = copy ? worker.copier : worker.transcoder;
-  const platform::Status status = throughDataPath(transcoder.plan(), input, output, [&](platform::DataPath& path) {
+  platform::Status status = throughDataPath(transcoder.plan(), input, output, [&](platform::DataPath& path) {
     // A table that changes nothing has the host copy the file, which
     // only the data path's own source allows.
     StoppingSource stopping(path.source(), worker.temporaries);
@@ -559,7 +559,7 @@ platform::Status undoBig(Worker& worker, const platform::TreeInput& input, const
                          UndoPass& pass) {
   std::uint64_t read = 0;
   bool met = false;
-  const platform::Status status =
+  platform::Status status =
       throughDataPath(substitution::UndoTranscoder::plan(), input, output, [&](platform::DataPath& path) {
         StoppingSource stopping(path.source(), worker.temporaries);
         UndoWatchingSource watching(stopping, worker.shape);
