@@ -63,7 +63,7 @@ namespace {
   }
 
   platform::Status written = path.value.open(input, output.file());
-  if (written.ok()) written = transcoder.run(path.value.source(), path.value.sink());
+  if (written.ok()) written = transcoder.run(path.value);
   // Put in place, or, incomplete, removed: the failure reported is the
   // first one.
   written = output.complete(written, &input);

@@ -16,7 +16,7 @@
 #include "dat/utf8_text.h"
 #include "platform/data/block_stream.h"
 #include "platform/host/file.h"
-#include "platform/toolkit/thread.h"
+#include "platform/host/thread.h"
 #include "platform/toolkit/tree_files.h"
 #include "platform/toolkit/tree_interrupts.h"
 #include "substitution/transcoder.h"

@@ -12,13 +12,22 @@ Transcoder::Transcoder(const SubstitutionTable& table) : kernelTable_(makeKernel
   // stays the same whatever the table and the file).
   const platform::BlockBudget budget = platform::blockBudget();
   if (kernelTable_.kind != TableKind::identity) kernel_ = &chooseKernel(kernelTable_.kind);
+  // Each byte's entry is its own: a block converts alone, whatever came
+  // before it.
   if (kernel_ == nullptr || kernel_->inPlace) {
-    plan_ = {budget.inputBlock, 0, 0, kernel_ == nullptr};
+    plan_ = {budget.inputBlock, 0, 0, kernel_ == nullptr, true};
     return;
   }
   const std::size_t inputBlock =
       std::min(budget.inputBlock, (budget.outputBlock - kOutputSlack) / kernelTable_.longest);
-  plan_ = {inputBlock, inputBlock * kernelTable_.longest + kOutputSlack, kernelTable_.longest};
+  plan_ = {inputBlock, inputBlock * kernelTable_.longest + kOutputSlack, kernelTable_.longest, false, true};
+}
+
+platform::Status Transcoder::run(platform::DataPath& path) const {
+  const auto onLane = [](const void* self, platform::BlockSource& input, platform::BlockSink& output) {
+    return static_cast<const Transcoder*>(self)->run(input, output);
+  };
+  return path.run({onLane, this});
 }
 
 platform::Status Transcoder::run(platform::BlockSource& input, platform::BlockSink& output) const {

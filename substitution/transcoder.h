@@ -33,6 +33,8 @@ class Transcoder {
   // holds part of the result.
   // Requires: the streams lend blocks as plan() says.
   [[nodiscard]] platform::Status run(platform::BlockSource& input, platform::BlockSink& output) const;
+  // The same over an open data path, which may run it on lanes of its own.
+  [[nodiscard]] platform::Status run(platform::DataPath& path) const;
 
  private:
   [[nodiscard]] platform::Status transcodeBlocks(platform::BlockSource& input, platform::BlockSink& output) const;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/data/block_budget.h"
-#include "platform/data/overlapped_path.h"
+#include "platform/data/block_lanes.h"
 
 namespace platform {
 namespace {
@@ -97,10 +97,10 @@ struct DataPath::State {
   BlockBuffers buffers;
   std::optional<ByteBlockSource> source;
   std::optional<FileBlockSink> sink;
-  // The host's own path, when it has one for this run; `overlapped` when it
-  // took the files.
-  std::unique_ptr<OverlappedPath> host;
-  bool overlapped = false;
+  // The second lane, where the host has one for this run.
+  std::unique_ptr<BlockLanes> lanes;
+  File* input = nullptr;
+  File* output = nullptr;
 };
 
 DataPath::DataPath() = default;
@@ -116,26 +116,27 @@ Result<DataPath> DataPath::reserve(const BlockPlan& plan) {
   if (!buffers.status.ok()) return {buffers.status, DataPath()};
   path.state_->buffers = std::move(buffers.value);
   // Taken after the plain loop's buffers, which every run must have: the
-  // host's path is only a faster way, given up when memory is short.
-  path.state_->host = reserveOverlappedPath(plan);
+  // second lane is only a faster way, given up when memory is short.
+  path.state_->lanes = BlockLanes::reserve(plan);
   return {Status::success(), std::move(path)};
 }
 
 Status DataPath::open(File& input, File& output) {
   State& state = *state_;
-  state.overlapped = state.host && state.host->open(input, output);
+  state.input = &input;
+  state.output = &output;
   state.source.emplace(input, state.buffers.input());
   state.sink.emplace(input, output, *state.source, state.buffers.output());
   return Status::success();
 }
 
-BlockSource& DataPath::source() {
-  if (state_->overlapped) return state_->host->source();
-  return *state_->source;
-}
-BlockSink& DataPath::sink() {
-  if (state_->overlapped) return state_->host->sink();
-  return *state_->sink;
+BlockSource& DataPath::source() { return *state_->source; }
+BlockSink& DataPath::sink() { return *state_->sink; }
+
+Status DataPath::run(LaneWork work) {
+  State& state = *state_;
+  if (state.lanes) return state.lanes->run(work, *state.input, *state.output, state.buffers);
+  return work.run(work.context, source(), sink());
 }
 
 }  // namespace platform

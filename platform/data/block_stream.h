@@ -11,7 +11,8 @@
 // the output exists, by non-throwing allocation; opening the path over two
 // files afterwards allocates nothing. The plain loop here (one buffer each,
 // one read and one write at a time) is one implementation of the door; the
-// host may add others behind DataPath::open without the transcoder knowing.
+// lanes of block_lanes.h are the other, behind DataPath::run, without the
+// transcoder knowing.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +81,16 @@ struct BlockPlan {
   std::size_t outputPerInputByte = 0;
   // The table changes nothing: the sink only copies the source (copyRest).
   bool copies = false;
+  // Each block's output depends on that block's bytes alone: the blocks
+  // may be converted on lanes of their own (DataPath::run).
+  bool independentBlocks = false;
+};
+
+// The caller's loop over a source and a sink, which DataPath::run runs on
+// each of its lanes: Transcoder::run.
+struct LaneWork {
+  Status (*run)(const void* context, BlockSource& source, BlockSink& sink) = nullptr;
+  const void* context = nullptr;
 };
 
 // One buffer for input blocks and, unless the plan converts in place, one for
@@ -156,6 +167,13 @@ class DataPath {
   // Requires: open.
   BlockSource& source();
   BlockSink& sink();
+
+  // Runs `work` over the path: over source() and sink(), or, where the
+  // plan's blocks are independent and the host has the CPUs for it, on two
+  // lanes at once (block_lanes.h), which write what one would. Returns the
+  // failure the plain loop would: the first in the stream's order.
+  // Requires: open, and nothing taken from source() or sink() yet.
+  [[nodiscard]] Status run(LaneWork work);
 
  private:
   struct State;

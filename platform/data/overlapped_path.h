@@ -29,9 +29,4 @@ class OverlappedPath {
 // plain loop then does the work.
 std::unique_ptr<OverlappedPath> reserveOverlappedPath(const BlockPlan& plan);
 
-// For the interrupt handler, before it cuts an output it could not remove:
-// waits until no write of the host's path is in flight, so that none lands
-// after the cut. Async-signal-safe. Does nothing where no such path runs.
-void settleWritesForInterrupt();
-
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/data/overlapped_path.h"
+#include "platform/data/block_lanes.h"
 #include "platform/host/file.h"
 #include "platform/host/files_posix.h"
 #include "platform/host/native_handle.h"

@@ -14,7 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/data/overlapped_path.h"
+#include "platform/data/block_lanes.h"
 #include "platform/host/interrupts.h"
 #include "platform/host/native_handle.h"
 #include "platform/placement/output_removal_posix.h"

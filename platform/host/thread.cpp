@@ -1,5 +1,5 @@
 // What every host's threads share: the moves, which only hand the handle on.
-#include "platform/toolkit/thread.h"
+#include "platform/host/thread.h"
 
 #include <utility>
 

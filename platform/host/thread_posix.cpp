@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/toolkit/thread.h"
+#include "platform/host/thread.h"
 
 namespace platform {
 namespace {

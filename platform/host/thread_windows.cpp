@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/host/windows_host.h"
-#include "platform/toolkit/thread.h"
+#include "platform/host/thread.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,27 @@
+// The lanes' host side on POSIX hosts: the CPUs the process may keep busy
+// (data/cpu_count.h), and a thread with the interruptions held off.
+#include <pthread.h>
+#include <signal.h>
+
+#include "platform/data/block_lanes.h"
+#include "platform/data/cpu_count.h"
+#include "platform/host/interrupts_posix.h"
+
+namespace platform {
+
+bool twoCpusUsable() { return usableCpus() >= 200; }
+
+Result<Thread> startLaneThread(Thread::Body body, void* argument) {
+  // A new thread starts with its creator's mask: the interruptions are held
+  // off while it is made, and the creator's own mask put back.
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (const int signal : interruptSignals(SigPipe::excluded)) sigaddset(&interrupts, signal);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  Result<Thread> thread = Thread::start(body, argument);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
+}  // namespace platform
