@@ -112,7 +112,11 @@ Status LaneTurns::stop(Status failure) {
 Result<Block> LaneSource::next() { return turns_.read(buffer_, sequence_); }
 
 LaneSink::LaneSink(LaneTurns& turns, const LaneSource& source, std::span<unsigned char> buffer, bool counted)
-    : turns_(turns), source_(source), buffer_(buffer), largestWrite_(blockBudget().largestWrite), counted_(counted) {}
+    : turns_(turns),
+      source_(source),
+      buffer_(buffer),
+      largestWrite_(blockBudget().largestWrite),
+      counted_(counted) {}
 
 Result<Block> LaneSink::lend() { return {Status::success(), Block{buffer_.data(), buffer_.size()}}; }
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/host/windows_host.h"
 #include "platform/host/thread.h"
+#include "platform/host/windows_host.h"
 
 namespace platform {
 namespace {
