@@ -12,14 +12,15 @@ Transcoder::Transcoder(const SubstitutionTable& table) : kernelTable_(makeKernel
   // stays the same whatever the table and the file).
   const platform::BlockBudget budget = platform::blockBudget();
   if (kernelTable_.kind != TableKind::identity) kernel_ = &chooseKernel(kernelTable_.kind);
-  // Each byte's entry is its own: a block converts alone, whatever came
-  // before it.
   if (kernel_ == nullptr || kernel_->inPlace) {
-    plan_ = {budget.inputBlock, 0, 0, kernel_ == nullptr, true};
+    plan_ = {budget.inputBlock, 0, 0, kernel_ == nullptr};
     return;
   }
   const std::size_t inputBlock =
       std::min(budget.inputBlock, (budget.outputBlock - kOutputSlack) / kernelTable_.longest);
+  // Each byte's entry is its own, so a block converts alone, whatever came
+  // before it; and entries of several bytes take a third of a run's time or
+  // more to lay out, which a second lane hides (bench/README.md).
   plan_ = {inputBlock, inputBlock * kernelTable_.longest + kOutputSlack, kernelTable_.longest, false, true};
 }
 

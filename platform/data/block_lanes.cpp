@@ -197,7 +197,7 @@ class TwoLanes final : public BlockLanes {
 }  // namespace
 
 std::unique_ptr<BlockLanes> BlockLanes::reserve(const BlockPlan& plan) {
-  if (!plan.independentBlocks || plan.copies) return nullptr;
+  if (!plan.twoLanes || plan.copies) return nullptr;
   // The second lane is only a faster way: memory short for it is no
   // failure of the run, so the program's handler of exhausted memory is
   // not called.

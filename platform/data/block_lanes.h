@@ -1,6 +1,6 @@
-// The data path on two lanes, for a table whose blocks are independent:
-// while one lane reads and converts a block, the other writes the block
-// before it. Each lane has input and output blocks of its own and runs the
+// The data path on two lanes, for a table whose blocks are independent and
+// slow enough to convert: while one lane reads and converts a block, the
+// other writes the block before it. Each lane has input and output blocks of its own and runs the
 // caller's loop over them on a thread of its own, so that a block is read,
 // converted and written by one CPU, in whose cache it stays; no block ever
 // passes from one CPU to another.
@@ -101,8 +101,7 @@ class LaneSink final : public BlockSink {
 class BlockLanes {
  public:
   // The second lane's buffers for `plan`; null where the host has no
-  // threads, where the plan's blocks are not independent or it only copies,
-  // or where memory is short (the run then takes the plain loop, never
+  // threads, where the plan has no second lane, or where memory is short (the run then takes the plain loop, never
   // failing for want of a lane).
   static std::unique_ptr<BlockLanes> reserve(const BlockPlan& plan);
   virtual ~BlockLanes() = default;

@@ -81,9 +81,12 @@ struct BlockPlan {
   std::size_t outputPerInputByte = 0;
   // The table changes nothing: the sink only copies the source (copyRest).
   bool copies = false;
-  // Each block's output depends on that block's bytes alone: the blocks
-  // may be converted on lanes of their own (DataPath::run).
-  bool independentBlocks = false;
+  // The blocks may be converted on two lanes (DataPath::run), and it pays:
+  // each block's output depends on its bytes alone, and converting it takes
+  // long enough to hide behind the other lane's write. (Where a block is
+  // converted faster than it is read, a second lane only makes each read
+  // and write slower, and its waits cost CPU time.)
+  bool twoLanes = false;
 };
 
 // The caller's loop over a source and a sink, which DataPath::run runs on
