@@ -79,7 +79,7 @@ ExitStatus convertStreams(platform::File& input, platform::File& output,
   platform::Result<platform::DataPath> path = platform::DataPath::reserve(transcoder.plan());
   if (!path.status.ok()) return noMemory();
   platform::Status moved = path.value.open(input, output);
-  if (moved.ok()) moved = transcoder.run(path.value.source(), path.value.sink());
+  if (moved.ok()) moved = transcoder.run(path.value);
   if (moved.ok()) moved = output.close();
   return endedBy(moved);
 }
