@@ -39,6 +39,9 @@ struct OutputFile {
   // The output's name as the caller gave it, checked again before the rename.
   std::string outputName;
   bool inPlace = false;
+  // A file was at the target's name when the output began (POSIX: the
+  // result is then swapped with it, rather than renamed over it).
+  bool replaces = false;
 };
 
 // Settles where the output named `outputName` is written and opens it.

@@ -130,6 +130,7 @@ Result<OutputFile> beginOutput(const std::string& outputName, File existing, con
   output.writtenName = made.name;
   output.targetName = std::move(target.value);
   output.outputName = outputName;
+  output.replaces = exists;
   return {Status::success(), std::move(output)};
 }
 
@@ -146,8 +147,10 @@ Status placeOutput(OutputFile& output, const File* input) {
   // and starts writing the new file back to the disk within the rename
   // (auto_da_alloc), which made a run over an existing output of 256 MiB a
   // quarter slower. Exchanged, the two files never leave the name without a
-  // whole one; the old file then goes under the temporary name.
-  if (exchangeNames(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str()) == 0) {
+  // whole one; the old file then goes under the temporary name. (A name
+  // that was free when the run began is renamed to at once; a file put
+  // there meanwhile is replaced, as the exchange would have removed it.)
+  if (output.replaces && exchangeNames(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str()) == 0) {
     // Gone already (someone's clean-up of temporary files): the result is
     // in place all the same.
     if (::unlink(output.writtenName.c_str()) == 0 || errno == ENOENT) return Status::success();
