@@ -296,7 +296,10 @@ platform::Status throughDataPath(const platform::BlockPlan& plan, const platform
 platform::Status convertBig(const Worker& worker, bool copy, const platform::TreeInput& input,
                             const platform::AsideOutput& output, std::uint64_t& bytesOut) {
   const substitution::Transcoder& transcoder = copy ? worker.copier : worker.transcoder;
-  platform::Status status = throughDataPath(transcoder.plan(), input, output, [&](platform::DataPath& path) {
+  // A file per CPU is converted at once already: each on one lane.
+  platform::BlockPlan plan = transcoder.plan();
+  plan.twoLanes = false;
+  platform::Status status = throughDataPath(plan, input, output, [&](platform::DataPath& path) {
     // A table that changes nothing has the host copy the file, which
     // only the data path's own source allows.
     StoppingSource stopping(path.source(), worker.temporaries);

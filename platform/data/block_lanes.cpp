@@ -35,7 +35,11 @@ void settleWritesForInterrupt() {
   }
 }
 
-LaneTurns::LaneTurns(ByteSource& input, ByteSink& output) : input_(input), output_(output) {}
+LaneTurns::LaneTurns(ByteSource& input, ByteSink& output) : input_(input), output_(output) {
+  // The removal of an earlier run's output settled the writes too, with
+  // none in flight; an interrupted run ends the process instead.
+  countedWritesStopped.store(false);
+}
 
 Result<Block> LaneTurns::read(std::span<unsigned char> buffer, std::uint64_t& sequence) {
   std::uint64_t turn = reads_.load(std::memory_order_acquire);

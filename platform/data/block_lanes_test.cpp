@@ -163,6 +163,14 @@ class OneEnd final : public platform::ByteSource {
   bool ended_ = false;
 };
 
+TEST(BlockLanes, WriteAgainAfterAnEarlierRunsOutputWasRemoved) {
+  // An output removed after a failed run waits for the lanes' writes, and
+  // stops them: the next run's lanes write all the same.
+  platform::settleWritesForInterrupt();
+  const Case run{20000, 4096};
+  EXPECT_EQ(laneRun(run).written, plainRun(run).written);
+}
+
 TEST(BlockLanes, ReadTheEndOnce) {
   for (int again = 0; again < 50; ++again) {
     OneEnd input;
