@@ -150,7 +150,8 @@ Status placeOutput(OutputFile& output, const File* input) {
   // whole one; the old file then goes under the temporary name. (A name
   // that was free when the run began is renamed to at once; a file put
   // there meanwhile is replaced, as the exchange would have removed it.)
-  if (output.replaces && exchangeNames(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str()) == 0) {
+  if (output.replaces &&
+      exchangeNames(AT_FDCWD, output.writtenName.c_str(), AT_FDCWD, output.targetName.c_str()) == 0) {
     // Gone already (someone's clean-up of temporary files): the result is
     // in place all the same.
     if (::unlink(output.writtenName.c_str()) == 0 || errno == ENOENT) return Status::success();
