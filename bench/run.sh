@@ -7,10 +7,10 @@
 # under the same CPUs, so that a burst of other work on the machine hits
 # both alike. Prints for each job and round the median wall time of each
 # with its min and max, their ratio, and the median CPU time (user +
-# system; the kernel's io_uring workers are threads of the process and
-# count). Then the CPU time of each job on all CPUs against one CPU, small
-# files against cat of the same file, start-up against /bin/true, and peak
-# memory on 1 GiB.
+# system, of every thread of the process: the second lane's counts). Then
+# the CPU time of each job on all CPUs against one CPU, small files against
+# cat of the same file, start-up against /bin/true, and peak memory on
+# 1 GiB.
 #
 #   bench/run.sh                 # quillix from build/release
 #   QUILLIX=/path/to/quillix RUNS=9 SIZE_MIB=128 BENCH_CPUS=8-14 BENCH_DIR=/tmp/b bench/run.sh

@@ -42,8 +42,8 @@
 //   removeArmedOutputNow                                      host/interrupts_windows.cpp, dos/interrupts_dos.cpp
 //   hostBlockBudget                   data/block_budget.h     data/block_budget_desktop.cpp (posix, windows),
 //                                                             dos/block_budget_dos.cpp
-//   reserveOverlappedPath,            data/overlapped_path.h  data/overlapped_path_none.cpp (all; Linux's
-//   settleWritesForInterrupt                                  data/file_ring_linux.cpp is built, not chosen)
+//   settleWritesForInterrupt          data/block_lanes.h      data/block_lanes.cpp (posix),
+//                                                             data/block_lanes_none.cpp (windows, dos)
 //   beginOutput, placeOutput          placement/output_file.h placement/output_file_posix.cpp,
 //                                                             host/file_windows.cpp, dos/output_file_dos.cpp
 //
@@ -98,7 +98,6 @@
 #pragma once
 
 #include "platform/data/block_budget.h"
-#include "platform/data/overlapped_path.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
 #include "platform/host/interrupts.h"

@@ -1,18 +1,17 @@
 // Starts a program under a limit that a user's system may set, for the
-// tests of the ways the program does without io_uring and without the calls
-// that newer kernels have:
+// tests of the ways the program does without threads, without CPUs to
+// spare and without the calls that newer kernels have:
 //
-//   host_limits refuse CALL ERRNO PROGRAM [ARGUMENT...]
-//     one system call (io_uring's setup, register or enter, or openat2 or
-//     renameat2) fails with ERRNO (ENOSYS, EPERM, ENOMEM or EINVAL), as a
-//     seccomp filter of a container or a hardened service makes it fail;
-//     every other call is allowed.
+//   host_limits refuse CALL[,CALL...] ERRNO PROGRAM [ARGUMENT...]
+//     the system calls named (clone, clone3, copy_file_range, sendfile,
+//     openat2, renameat2) fail with ERRNO (ENOSYS, EPERM, EAGAIN, ENOMEM or
+//     EINVAL), as a seccomp filter of a container or a hardened service
+//     makes them fail; every other call is allowed.
 //   host_limits no-threads PROGRAM [ARGUMENT...]
 //     run as the user nobody (from root) with no process or thread left to
-//     start (RLIMIT_NPROC 0), so the kernel can start no worker for it.
+//     start (RLIMIT_NPROC 0).
 //   host_limits descriptors N PROGRAM [ARGUMENT...]
-//     at most N open descriptors (RLIMIT_NOFILE), no more than a run through
-//     the plain loop needs, so none is left for a ring.
+//     at most N open descriptors (RLIMIT_NOFILE).
 //
 // Linux on x86-64 and arm64 only.
 #include <errno.h>
@@ -21,26 +20,46 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/refused_call.h"
 
 namespace {
 
-int callNumber(const char* name) {
-  if (std::strcmp(name, "setup") == 0) return __NR_io_uring_setup;
-  if (std::strcmp(name, "register") == 0) return __NR_io_uring_register;
-  if (std::strcmp(name, "enter") == 0) return __NR_io_uring_enter;
-  if (std::strcmp(name, "openat2") == 0) return __NR_openat2;
-  if (std::strcmp(name, "renameat2") == 0) return __NR_renameat2;
+int callNumber(const std::string& name) {
+  if (name == "clone") return __NR_clone;
+  if (name == "clone3") return __NR_clone3;
+  if (name == "copy_file_range") return __NR_copy_file_range;
+  if (name == "sendfile") return __NR_sendfile;
+  if (name == "openat2") return __NR_openat2;
+  if (name == "renameat2") return __NR_renameat2;
   return -1;
+}
+
+// The numbers of the calls of a list such as "clone,clone3"; empty when one
+// is unknown.
+std::vector<int> callNumbers(const char* names) {
+  std::vector<int> numbers;
+  const std::string list = names;
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const int number = callNumber(list.substr(start, comma - start));
+    if (number < 0) return {};
+    numbers.push_back(number);
+    start = comma + 1;
+  }
+  return numbers;
 }
 
 int errorNumber(const char* name) {
   if (std::strcmp(name, "ENOSYS") == 0) return ENOSYS;
   if (std::strcmp(name, "EPERM") == 0) return EPERM;
+  if (std::strcmp(name, "EAGAIN") == 0) return EAGAIN;
   if (std::strcmp(name, "ENOMEM") == 0) return ENOMEM;
   if (std::strcmp(name, "EINVAL") == 0) return EINVAL;
   return -1;
@@ -57,8 +76,8 @@ bool withoutThreads() {
 
 int usage() {
   std::fputs(
-      "usage: host_limits refuse setup|register|enter|openat2|renameat2 ENOSYS|EPERM|ENOMEM|EINVAL PROGRAM "
-      "[ARGUMENT...]\n"
+      "usage: host_limits refuse CALL[,CALL...] ENOSYS|EPERM|EAGAIN|ENOMEM|EINVAL PROGRAM [ARGUMENT...]\n"
+      "         (CALL: clone, clone3, copy_file_range, sendfile, openat2, renameat2)\n"
       "       host_limits no-threads PROGRAM [ARGUMENT...]\n"
       "       host_limits descriptors N PROGRAM [ARGUMENT...]\n",
       stderr);
@@ -70,10 +89,10 @@ int usage() {
 int main(int argc, char** argv) {
   int first = 0;
   if (argc > 4 && std::strcmp(argv[1], "refuse") == 0) {
-    const int call = callNumber(argv[2]);
+    const std::vector<int> calls = callNumbers(argv[2]);
     const int error = errorNumber(argv[3]);
-    if (call < 0 || error < 0) return usage();
-    if (!testing_support::refuseSystemCall(call, error)) {
+    if (calls.empty() || error < 0) return usage();
+    if (!testing_support::refuseSystemCalls(calls, error)) {
       std::perror("host_limits: seccomp");
       return 2;
     }

@@ -1,8 +1,11 @@
-// Whole-program tests of the overlapped reads and writes between two regular
-// files, and of the plain loop that takes their place wherever a user's
-// system takes io_uring away: one CPU allowed, a seccomp filter refusing
-// the ring's system calls, no thread left for the kernel's workers. Every
-// way gives the same bytes, texts and statuses, its failures included.
+// Whole-program tests of the data path between two regular files on every
+// way a user's system may leave it: two lanes where the process may keep
+// two CPUs busy, one lane where it may not (one CPU allowed) or where no
+// thread can be started (a seccomp filter refusing clone3, or clone and
+// clone3; the user nobody allowed no process), the plain loop in place of
+// the host's copy that a filter refuses, and no more descriptors than the
+// run needs. Every way gives the same bytes, texts and statuses, its
+// failures included.
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -37,21 +40,22 @@ std::string oneCpu() {
 std::vector<Way> ways() {
   const std::string limits = QUILLIX_HOST_LIMITS;
   std::vector<Way> all = {
-      {"two regular files, reads ahead and writes behind", {}},
-      {"one CPU allowed", {"taskset", "-c", oneCpu()}},
-      {"no io_uring in the kernel", {limits, "refuse", "setup", "ENOSYS"}},
-      {"io_uring refused by a filter", {limits, "refuse", "setup", "EPERM"}},
-      {"no memory for a ring", {limits, "refuse", "setup", "ENOMEM"}},
-      {"the probe of the operations refused", {limits, "refuse", "register", "EINVAL"}},
-      {"every submission refused", {limits, "refuse", "enter", "EPERM"}},
+      {"two regular files, on two lanes where two CPUs are free", {}},
+      {"one CPU allowed: one lane", {"taskset", "-c", oneCpu()}},
+      // The C library starts a thread by clone3 and falls back to clone
+      // only where the kernel has no clone3.
+      {"no thread to be had, clone3 refused by a filter", {limits, "refuse", "clone3", "EPERM"}},
+      {"the host's copy refused by a filter", {limits, "refuse", "copy_file_range,sendfile", "ENOSYS"}},
   };
-  // Root is never refused a thread; the user nobody is. A sanitized build
-  // needs a thread of its own at exit, to look for leaks.
+  // A sanitized build needs a thread of its own at exit, to look for leaks
+  // (its own clone call), and descriptors of its own.
 #ifndef QUILLIX_SANITIZED
-  if (::geteuid() == 0) all.push_back({"no thread left for the kernel's workers", {limits, "no-threads"}});
-  // The three streams, the input, the settings file and the output. A
-  // sanitized build's runtime needs descriptors of its own.
-  all.push_back({"no descriptor left for a ring", {limits, "descriptors", "6"}});
+  all.push_back({"no thread to be had, clone and clone3 refused", {limits, "refuse", "clone,clone3", "EAGAIN"}});
+  // Root is never refused a thread; the user nobody is.
+  if (::geteuid() == 0) all.push_back({"no thread left to start for the user nobody", {limits, "no-threads"}});
+  // The three streams, the input, the settings file and the output: none
+  // left for the files that tell how many CPUs the process may use.
+  all.push_back({"no descriptor to spare", {limits, "descriptors", "6"}});
 #endif
   return all;
 }
@@ -95,11 +99,11 @@ std::string converted(const std::string& in, const Table& table) {
 }
 
 // The program and its working directory where the user nobody can reach
-// them, as the last way needs.
+// them, as the way without threads for that user needs.
 class Overlap : public CopiedProgram {
  protected:
   void SetUp() override {
-    if (windowsProgram()) GTEST_SKIP() << "io_uring is Linux's";
+    if (windowsProgram()) GTEST_SKIP() << "the limits are Linux's";
     for (const fs::path& directory : {root_.path(), bin(), work()}) fs::permissions(directory, fs::perms::all);
     fs::permissions(program(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   }
