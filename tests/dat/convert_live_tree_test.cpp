@@ -255,6 +255,14 @@ TEST_F(LiveTree, TwoRunsInPlaceOnOneTreeNeverCutAFile) {
     const std::string now = testing_support::readFile(path(name));
     const std::string once = applied(bytes, "a", "ab");
     const std::string twice = applied(once, "a", "ab");
+    if (now == bytes) {
+      // Both swapped the file at once, each found the other's, and each put
+      // back what it found: the file is as it was, and both say so.
+      const std::string failed = name + ": error: ";
+      EXPECT_NE(ended.standardError.find(failed), std::string::npos) << ended.standardError;
+      EXPECT_NE(second.standardError.find(failed), std::string::npos) << second.standardError;
+      continue;
+    }
     EXPECT_TRUE(now == once || now == twice) << name << ": " << now.size() << " bytes";
   }
   EXPECT_TRUE(temporariesBelow(path("tree")).empty());
