@@ -42,8 +42,12 @@
 //   removeArmedOutputNow                                      host/interrupts_windows.cpp, dos/interrupts_dos.cpp
 //   hostBlockBudget                   data/block_budget.h     data/block_budget_desktop.cpp (posix, windows),
 //                                                             dos/block_budget_dos.cpp
-//   settleWritesForInterrupt          data/block_lanes.h      data/block_lanes.cpp (posix),
-//                                                             data/block_lanes_none.cpp (windows, dos)
+//   BlockLanes::reserve,              data/block_lanes.h      data/block_lanes.cpp with
+//   settleWritesForInterrupt,                                 data/block_lanes_posix.cpp (posix);
+//   twoCpusUsable, startLaneThread                            data/block_lanes_none.cpp (windows, dos:
+//                                                             one lane, the last two not needed)
+//   Thread::start, join               host/thread.h           host/thread_posix.cpp, host/thread_windows.cpp,
+//                                                             - (dos)
 //   beginOutput, placeOutput          placement/output_file.h placement/output_file_posix.cpp,
 //                                                             host/file_windows.cpp, dos/output_file_dos.cpp
 //
@@ -74,7 +78,6 @@
 //   holdInterrupts, waitForInterrupt, toolkit/tree_interrupts.h
 //   endByInterrupt, ...                                       toolkit/tree_interrupts_posix.cpp,
 //                                                             toolkit/tree_interrupts_windows.cpp
-//   Thread::start, join               toolkit/thread.h        toolkit/thread_posix.cpp, toolkit/thread_windows.cpp
 //   openCharsetConverter,             toolkit/charset.h       toolkit/charset_posix.cpp (iconv),
 //   CharsetConverter::convert,                                toolkit/charset_windows.cpp
 //   charsetNamesHint
@@ -98,8 +101,10 @@
 #pragma once
 
 #include "platform/data/block_budget.h"
+#include "platform/data/block_lanes.h"
 #include "platform/host/console.h"
 #include "platform/host/file.h"
 #include "platform/host/interrupts.h"
 #include "platform/host/process.h"
+#include "platform/host/thread.h"
 #include "platform/placement/output_file.h"
