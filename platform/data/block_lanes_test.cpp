@@ -61,8 +61,8 @@ struct Outcome {
 };
 
 struct Case {
-  std::size_t size;
-  std::size_t piece;  // the most bytes one read of the input gives
+  std::size_t size = 0;
+  std::size_t piece = 0;  // the most bytes one read of the input gives
   std::size_t failReadAt = MemorySource::kNever;
   std::size_t writeCapacity = MemorySource::kNever;
 };
