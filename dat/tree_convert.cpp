@@ -1155,7 +1155,7 @@ enum EntryState : unsigned char {
 // What the threads of a run share.
 struct Run {
   const ConvertPlan& plan;
-  std::vector<ConvertEntry>& entries;
+  std::deque<ConvertEntry>& entries;
   const std::vector<std::vector<std::size_t>>& tasks;
   const substitution::Transcoder& transcoder;
   const TableShape& shape;
@@ -1282,7 +1282,7 @@ class Share {
 
 // Tasks: up to kFilesPerTask pending files of one directory, the
 // directories in the order they were first met.
-std::vector<std::vector<std::size_t>> tasksOf(const std::vector<ConvertEntry>& entries) {
+std::vector<std::vector<std::size_t>> tasksOf(const std::deque<ConvertEntry>& entries) {
   std::vector<std::vector<std::size_t>> tasks;
   std::unordered_map<std::string, std::size_t> openTask;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -1319,7 +1319,7 @@ void startWorkers(Run& run, std::size_t threads, std::deque<Share>& shares, std:
 // looks. Returns the interruption's signal, or 0 once every entry is
 // reported; `reported` counts those reported.
 int reportUntilDone(Run& run, Share& own, const ConvertReporter& reporter, std::size_t& reported) {
-  const std::vector<ConvertEntry>& entries = run.entries;
+  const std::deque<ConvertEntry>& entries = run.entries;
   for (;;) {
     while (reported < entries.size() && run.states[reported].load(std::memory_order_acquire) == kSettled) {
       reporter.entry(entries[reported++]);
@@ -1362,7 +1362,7 @@ int reportUntilDone(Run& run, Share& own, const ConvertReporter& reporter, std::
 
 void runConversion(ConvertPlan& plan, const substitution::SubstitutionTable& table,
                    const ConvertSettings& settings, const ConvertReporter& reporter) {
-  std::vector<ConvertEntry>& entries = plan.entries;
+  std::deque<ConvertEntry>& entries = plan.entries;
   const substitution::Transcoder transcoder(table);
   const TableShape shape(table);
   const substitution::Transcoder copier{substitution::SubstitutionTable()};

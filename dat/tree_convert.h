@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "platform/toolkit/tree_files.h"
@@ -127,7 +128,7 @@ struct ConvertBase {
 };
 
 struct ConvertPlan {
-  std::vector<ConvertEntry> entries;
+  std::deque<ConvertEntry> entries;
   // Not empty when the run is refused before anything is written (one line,
   // no line end): the output directory inside a tree to walk, an output
   // that is an input, an --into that is no directory.
