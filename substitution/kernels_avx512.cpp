@@ -131,7 +131,7 @@ QUILLIX_AVX512 std::size_t generalLoop(const unsigned char* in, std::size_t size
       const __mmask64 some = _mm512_test_epi8_mask(lengths, lengths);
       const __mmask64 both = _mm512_cmpgt_epu8_mask(lengths, one);
       for (int half = 0; half < 2; ++half) {
-        const std::uint64_t shift = 32u * static_cast<unsigned>(half);
+        const unsigned shift = 32u * static_cast<unsigned>(half);
         const std::uint64_t kept =
             _pdep_u64(some >> shift, kFirstOfPair) | _pdep_u64(both >> shift, kFirstOfPair << 1);
         const __m512i slots = _mm512_permutex2var_epi8(b0, _mm512_load_si512(kLayout.pair[half]), b1);

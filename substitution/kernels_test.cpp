@@ -269,8 +269,8 @@ std::vector<std::string> textLikeInputs(const SubstitutionTable& table, std::mt1
   for (const std::size_t length :
        {std::size_t{63}, std::size_t{64}, std::size_t{130}, std::size_t{1000}, std::size_t{4099}})
     inputs.push_back(stretches(length));
-  inputs.push_back(std::string(200, 'a'));
-  inputs.push_back(std::string(200, shortEntries.back()));
+  inputs.emplace_back(200, 'a');
+  inputs.emplace_back(200, shortEntries.back());
   for (const char odd :
        {longEntries.empty() ? 'x' : longEntries.front(), longEntries.empty() ? 'y' : longEntries.back(), '\0'}) {
     for (const std::size_t at :
