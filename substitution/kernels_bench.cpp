@@ -14,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "substitution/kernel_choice.h"
@@ -120,8 +121,10 @@ std::vector<unsigned char> input() {
 }
 
 // kBlock bytes of the file QUILLIX_BENCH_TEXT names, repeated where it is
-// shorter; without it, lines like a man page's in CP866: Cyrillic words
-// with Latin ones, options and markup among them, and lines of markup alone.
+// shorter; without it, lines like a man page's in CP866: lines of Cyrillic
+// words, some Latin ones among them, and lines of markup alone, in the
+// shares of the Russian man pages (two fifths of the bytes above 127, 3 in
+// 10 of the 64-byte steps without one).
 std::vector<unsigned char> text(std::string& source) {
   std::vector<unsigned char> bytes;
   if (const char* const name = std::getenv("QUILLIX_BENCH_TEXT"); name != nullptr && *name != '\0') {
@@ -134,9 +137,10 @@ std::vector<unsigned char> text(std::string& source) {
     std::mt19937 random(3);
     const auto pick = [&random](unsigned count) { return static_cast<unsigned>(random() % count); };
     while (bytes.size() < kBlock) {
-      if (pick(10) < 3) {
-        for (const char c : std::string(".B \\-\\-option") + static_cast<char>('a' + pick(26)))
-          bytes.push_back(static_cast<unsigned char>(c));
+      if (pick(10) < 4) {
+        static constexpr std::string_view kMarkup = "abcdefghijklmnopqrstuvwxyz\\-. ";
+        for (unsigned length = 45 + pick(91); length > 0; --length)
+          bytes.push_back(static_cast<unsigned char>(kMarkup[pick(static_cast<unsigned>(kMarkup.size()))]));
       } else {
         for (unsigned column = 0; column < 60;) {
           const unsigned length = 2 + pick(9);
