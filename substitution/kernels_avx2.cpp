@@ -116,6 +116,25 @@ constexpr Packing makePacking() {
 
 alignas(64) constexpr Packing kPacking = makePacking();
 
+// For 8 entries in 2-byte slots, each of one byte (a byte below 128) or two
+// (one of 128 to 255), by the mask of those of two: the shuffle that moves
+// their bytes to the front, in order. Their total length is 8 plus the
+// mask's bits.
+constexpr std::array<std::array<unsigned char, 16>, 256> makePairPacking() {
+  std::array<std::array<unsigned char, 16>, 256> shuffles{};
+  for (std::size_t mask = 0; mask < 256; ++mask) {
+    std::size_t to = 0;
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+      shuffles[mask][to++] = static_cast<unsigned char>(2 * slot);
+      if ((mask >> slot) & 1u) shuffles[mask][to++] = static_cast<unsigned char>(2 * slot + 1);
+    }
+    for (; to < 16; ++to) shuffles[mask][to] = 0x80;
+  }
+  return shuffles;
+}
+
+alignas(64) constexpr std::array<std::array<unsigned char, 16>, 256> kPairPacking = makePairPacking();
+
 const Kernel kKernels[] = {
     {"avx2", TableKind::oneToOne, oneToOneAvx2, true},
     {"avx2", TableKind::atMostOne, atMostOneAvx2, true},
@@ -184,33 +203,66 @@ QUILLIX_AVX2 std::size_t atMostOneLoop(const unsigned char* in, std::size_t size
 }
 
 // What a step of the general kernel works out from 32 input bytes before
-// it writes them: the slots and the length sets of its eight groups of four.
+// it writes them: the way it takes, and what that way needs.
 struct Chunk {
-  __m256i slots[4];  // groups 0-3 in the low lanes, 4-7 in the high ones
-  alignas(32) std::uint32_t set[8];
-  // No byte above 127: the chunk is its own output, held in slots[0].
+  enum class Way {
+    plain,  // no byte above 127: the chunk is its own output, held in slots[0]
+    pairs,  // each byte above 127 has an entry of 2 bytes: 2-byte slots in slots[0] and slots[1]
+    slots,  // 4-byte slots, groups 0-3 in the low lanes, 4-7 in the high ones
+  };
   // cppcheck-suppress unusedStructMember ; read by pack(), which cppcheck does not follow
-  bool plain;
+  Way way;
+  // pairs: bit j is set where byte j is above 127.
+  // cppcheck-suppress unusedStructMember ; read by pack(), which cppcheck does not follow
+  std::uint32_t high;
+  __m256i slots[4];
+  alignas(32) std::uint32_t set[8];  // slots: the length set of each group of four
 };
 
 template <int kBytes>
 class GeneralSteps {
  public:
-  QUILLIX_AVX2 explicit GeneralSteps(const unsigned char (*slotByte)[kByteValues])
-      : byte0_(slotByte[0]), byte1_(slotByte[1]), byte2_(slotByte[2]), byte3_(slotByte[3]) {}
+  QUILLIX_AVX2 GeneralSteps(const unsigned char (*slotByte)[kByteValues], const unsigned char* length)
+      : byte0_(slotByte[0]), byte1_(slotByte[1]), byte2_(slotByte[2]), byte3_(slotByte[3]) {
+    // The bytes 128 to 255 of 2-byte entries as 128 bits, looked up by bits
+    // 3 to 6 of a byte, and the bit within by bits 0 to 2.
+    alignas(16) unsigned char pairBits[16] = {};
+    for (unsigned b = 128; b < kByteValues; ++b) {
+      if (length[b] == 2)
+        pairBits[(b >> 3) & 15u] = static_cast<unsigned char>(pairBits[(b >> 3) & 15u] | (1u << (b & 7)));
+    }
+    pairBits_ = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pairBits)));
+  }
 
   QUILLIX_AVX2 void prepare(const unsigned char* in, Chunk& chunk) const {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    // Text mostly comes in stretches of such chunks (a third of a Russian
-    // text in CP866), so the branch is mostly foreseen.
-    chunk.plain = _mm256_movemask_epi8(x) == 0;
-    if (chunk.plain) {
+    // Text mostly comes in stretches of chunks of one way (in a Russian text
+    // in CP866, a third plain, the rest pairs), so the branches are mostly
+    // foreseen.
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    if (high == 0) {
+      chunk.way = Chunk::Way::plain;
       chunk.slots[0] = x;
       return;
     }
     const __m256i b0 = byte0_.upper(x, x);
     const __m256i b1 = byte1_.upper(x, zero);
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
+                                           1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(x, _mm256_set1_epi8(7)));
+    const __m256i bits =
+        _mm256_shuffle_epi8(pairBits_, _mm256_and_si256(_mm256_srli_epi16(x, 3), _mm256_set1_epi8(0x0f)));
+    const auto pair =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, bit), bit)));
+    if ((high & ~pair) == 0) {
+      chunk.way = Chunk::Way::pairs;
+      chunk.high = high;
+      chunk.slots[0] = _mm256_unpacklo_epi8(b0, b1);
+      chunk.slots[1] = _mm256_unpackhi_epi8(b0, b1);
+      return;
+    }
+    chunk.way = Chunk::Way::slots;
     const __m256i b2 = kBytes >= 3 ? byte2_.upper(x, zero) : zero;
     const __m256i b3 = kBytes >= 4 ? byte3_.upper(x, zero) : zero;
     // kBytes minus the zero bytes (each compare gives -1); bytes 0 to 127,
@@ -235,11 +287,24 @@ class GeneralSteps {
 
   // Writes the chunk's entries at `out`; returns their length.
   QUILLIX_AVX2 static std::size_t pack(const Chunk& chunk, unsigned char* out) {
-    if (chunk.plain) {
+    if (chunk.way == Chunk::Way::plain) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chunk.slots[0]);
       return 32;
     }
     std::size_t o = 0;
+    if (chunk.way == Chunk::Way::pairs) {
+      // Bytes 0-7 of the chunk in the low lane of slots[0], 8-15 in that of
+      // slots[1], 16-23 and 24-31 in their high lanes.
+      for (int group = 0; group < 4; ++group) {
+        const __m256i pairs = chunk.slots[group & 1];
+        const __m128i eight = group < 2 ? _mm256_castsi256_si128(pairs) : _mm256_extracti128_si256(pairs, 1);
+        const unsigned mask = (chunk.high >> (8 * group)) & 0xffu;
+        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairPacking[mask].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(eight, shuffle));
+        o += 8 + static_cast<std::size_t>(_mm_popcnt_u32(mask));
+      }
+      return o;
+    }
     for (int group = 0; group < 8; ++group) {
       const __m128i four = group < 4 ? _mm256_castsi256_si128(chunk.slots[group])
                                      : _mm256_extracti128_si256(chunk.slots[group - 4], 1);
@@ -256,17 +321,25 @@ class GeneralSteps {
   Lookup256<Mapping::upperHalf> byte1_;
   Lookup256<Mapping::upperHalf> byte2_;
   Lookup256<Mapping::upperHalf> byte3_;
+  __m256i pairBits_;
 };
 
 // Entries of up to 4 bytes, for tables that leave bytes 0 to 127 as they
 // are (CP866 to UTF-8, say), 32 input bytes at a time and with no load per
-// byte: each byte of the slots by a lookup of the upper half, the lengths
-// by counting the slot bytes that are not zero (an entry ends before its
-// first zero byte), the bytes of each slot brought together by unpacking,
-// then every four slots packed by one shuffle and written by one 16-byte
-// store; 32 bytes that are all below 128 are copied as they are. `kBytes`
-// is the longest entry: 2, 3 or 4. Each step prepares the next 32 bytes
-// before it writes the last, so that the two overlap.
+// byte, one of three ways:
+// - 32 bytes that are all below 128 are copied as they are;
+// - where each byte above 127 has an entry of 2 bytes (Cyrillic letters in
+//   CP866 to UTF-8), bytes 0 and 1 of the entries by a lookup of the upper
+//   half, brought together in 2-byte slots by unpacking, and every eight
+//   slots packed by one shuffle, chosen by which of their bytes are above
+//   127, and written by one 16-byte store;
+// - else each byte of the slots by a lookup of the upper half, the lengths
+//   by counting the slot bytes that are not zero (an entry ends before its
+//   first zero byte), the bytes of each slot brought together by unpacking,
+//   then every four slots packed by one shuffle and written by one 16-byte
+//   store.
+// `kBytes` is the longest entry: 2, 3 or 4. Each step prepares the next 32
+// bytes before it writes the last, so that the two overlap.
 template <int kBytes>
 QUILLIX_AVX2 std::size_t generalLoop(const unsigned char* in, std::size_t size, unsigned char* out,
                                      const KernelTable& table) {
@@ -274,7 +347,7 @@ QUILLIX_AVX2 std::size_t generalLoop(const unsigned char* in, std::size_t size, 
   for (std::size_t b = 0; b < kByteValues; ++b) {
     for (std::size_t k = 0; k < table.longest; ++k) slotByte[k][b] = table.slots[b * table.slotWidth + k];
   }
-  const GeneralSteps<kBytes> steps(slotByte);
+  const GeneralSteps<kBytes> steps(slotByte, table.length.data());
   std::size_t o = 0;
   std::size_t i = 0;
   if (size >= 32) {

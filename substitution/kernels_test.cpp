@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/table_support.h"
@@ -138,6 +139,23 @@ const std::vector<TableCase>& tableCases() {
        },
        TableKind::general, 2},
       {"entries of 0 to 3", [] { return randomTable(12, 0, 3, 300); }, TableKind::general, 4},
+      {"128 to 255 to 1 to 4 bytes",
+       [] {
+         std::mt19937 random(21);
+         SubstitutionTable table;
+         for (int b = 128; b < 256; ++b)
+           setEntry(table, static_cast<unsigned char>(b), std::string(1 + random() % 4, static_cast<char>(b)));
+         return table;
+       },
+       TableKind::general, 4},
+      {"LF to CR LF, the zero byte deleted",
+       [] {
+         SubstitutionTable table;
+         setEntry(table, '\n', "\r\n");
+         setEntry(table, 0, "");
+         return table;
+       },
+       TableKind::general, 2},
       {"printable bytes to four, the zero byte and the rest kept",
        [] {
          SubstitutionTable table;
@@ -217,10 +235,61 @@ TEST(Kernels, EachAvailableSetCanBeForced) {
   ASSERT_TRUE(substitution::useKernelSet(held));
 }
 
+// Text as the vector kernels see it, in stretches of a few to a hundred
+// and more bytes of each sort: bytes below 128; bytes whose entries are at
+// most 2 bytes long; and now and then one byte of a longer entry, or a zero
+// byte, at a step's first or last byte, between, or in the tail. So whole
+// 64-byte steps of kept bytes, of short entries and of both occur, besides
+// steps that a longer entry sends the slow way.
+std::vector<std::string> textLikeInputs(const SubstitutionTable& table, std::mt19937& random) {
+  std::string lowBytes;
+  std::string shortEntries;
+  std::string longEntries;
+  for (int b = 1; b < 256; ++b) {
+    const auto c = static_cast<char>(b);
+    if (b < 128) lowBytes.push_back(c);
+    if (table.lookup(static_cast<unsigned char>(b)).length > 2) {
+      longEntries.push_back(c);
+    } else if (b >= 128) {
+      shortEntries.push_back(c);
+    }
+  }
+  if (shortEntries.empty()) shortEntries = lowBytes;
+  const auto stretches = [&](std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+      const std::string& from = random() % 2 == 0 ? lowBytes : shortEntries;
+      const std::size_t stretch = random() % 4 == 0 ? 64 + random() % 100 : 1 + random() % 20;
+      for (std::size_t k = 0; k < stretch && text.size() < length; ++k)
+        text.push_back(from[random() % from.size()]);
+    }
+    return text;
+  };
+  std::vector<std::string> inputs;
+  for (const std::size_t length :
+       {std::size_t{63}, std::size_t{64}, std::size_t{130}, std::size_t{1000}, std::size_t{4099}})
+    inputs.push_back(stretches(length));
+  inputs.emplace_back(200, 'a');
+  inputs.emplace_back(200, shortEntries.back());
+  for (const char odd :
+       {longEntries.empty() ? 'x' : longEntries.front(), longEntries.empty() ? 'y' : longEntries.back(), '\0'}) {
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{63}, std::size_t{64}, std::size_t{100},
+          std::size_t{127}, std::size_t{191}, std::size_t{200}}) {
+      std::string text = stretches(210);
+      text[at] = odd;
+      inputs.push_back(text);
+    }
+  }
+  return inputs;
+}
+
+// Every kernel this machine runs, on every table of its kind, against the
 // Every kernel this machine runs, on every table of its kind, against the
 // per-byte definition: all 256 byte values, lengths around the kernels' own
 // steps of 8 and 32 bytes, and random inputs; out of place, guarded for
-// writes beyond the room it may use, and in place where the kernel allows.
+// writes beyond the room it may use, and in place where the kernel allows;
+// general tables on text-like inputs as well.
 TEST(Kernels, MatchThePerByteDefinition) {
   std::vector<std::size_t> lengths = {0,  1,  2,  7,  8,  9,  15,  16,  17,  31,   32,  33,
                                       63, 64, 65, 95, 96, 97, 255, 256, 257, 1000, 4099};
@@ -241,6 +310,9 @@ TEST(Kernels, MatchThePerByteDefinition) {
       // Runs of one value, so that a whole 32-byte step is kept or deleted.
       for (const int value : {int{'\r'}, int{'A'}, 0, 255})
         inputs.push_back(std::string(100, static_cast<char>(value)) + everyValue);
+      if (c.kind == TableKind::general) {
+        for (std::string& text : textLikeInputs(table, random)) inputs.push_back(std::move(text));
+      }
       for (const std::string& input : inputs) {
         const std::string expected = perByteOutput(input, table);
         const std::size_t room = input.size() * kernelTable.longest + substitution::kOutputSlack;
