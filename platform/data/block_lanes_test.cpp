@@ -171,6 +171,35 @@ TEST(BlockLanes, WriteAgainAfterAnEarlierRunsOutputWasRemoved) {
   EXPECT_EQ(laneRun(run).written, plainRun(run).written);
 }
 
+// A sink whose first write on a thread other than the test's stops the
+// run's writes there, as the program's handler of exhausted memory does on
+// whichever thread an allocation fails (a write's failure takes a string),
+// and then fails.
+class SettlingSink final : public platform::ByteSink {
+ public:
+  explicit SettlingSink(std::thread::id main) : main_(main) {}
+  platform::Status write(const unsigned char* data, std::size_t size) override {
+    if (std::this_thread::get_id() != main_) {
+      platform::settleWritesForInterrupt();
+      return Status::failure(ErrorKind::writeFailed, "no memory for the failure's text");
+    }
+    bytes_.append(reinterpret_cast<const char*>(data), size);
+    return Status::success();
+  }
+
+ private:
+  std::thread::id main_;
+  std::string bytes_;
+};
+
+TEST(BlockLanes, StopTheWritesFromWithinAWriteOfTheSecondLane) {
+  // The write in flight on the calling thread is its own: waiting for it
+  // would never end.
+  MemorySource input(someBytes(20000), 4096);
+  SettlingSink output(std::this_thread::get_id());
+  EXPECT_EQ(runOnTwoLanes(input, output), ErrorKind::writeFailed);
+}
+
 TEST(BlockLanes, ReadTheEndOnce) {
   for (int again = 0; again < 50; ++again) {
     OneEnd input;
