@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -171,32 +172,48 @@ TEST(BlockLanes, WriteAgainAfterAnEarlierRunsOutputWasRemoved) {
   EXPECT_EQ(laneRun(run).written, plainRun(run).written);
 }
 
-// A sink whose first write on a thread other than the test's stops the
-// run's writes there, as the program's handler of exhausted memory does on
+// A source that tells whether a thread other than the test's has read.
+class WatchedSource final : public platform::ByteSource {
+ public:
+  explicit WatchedSource(std::thread::id main) : main_(main) {}
+  platform::Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override {
+    if (std::this_thread::get_id() != main_) readElsewhere.store(true);
+    return bytes_.read(buffer, capacity);
+  }
+  std::atomic<bool> readElsewhere{false};
+
+ private:
+  MemorySource bytes_{someBytes(20000)};
+  std::thread::id main_;
+};
+
+// A sink whose write on a thread other than the test's stops the run's
+// writes there, as the program's handler of exhausted memory does on
 // whichever thread an allocation fails (a write's failure takes a string),
-// and then fails.
+// and then fails. The test's thread writes only once the other has read a
+// block, which it then writes.
 class SettlingSink final : public platform::ByteSink {
  public:
-  explicit SettlingSink(std::thread::id main) : main_(main) {}
-  platform::Status write(const unsigned char* data, std::size_t size) override {
+  SettlingSink(std::thread::id main, const WatchedSource& source) : main_(main), source_(source) {}
+  platform::Status write(const unsigned char* /*data*/, std::size_t /*size*/) override {
     if (std::this_thread::get_id() != main_) {
       platform::settleWritesForInterrupt();
       return Status::failure(ErrorKind::writeFailed, "no memory for the failure's text");
     }
-    bytes_.append(reinterpret_cast<const char*>(data), size);
+    while (!source_.readElsewhere.load()) std::this_thread::yield();
     return Status::success();
   }
 
  private:
   std::thread::id main_;
-  std::string bytes_;
+  const WatchedSource& source_;
 };
 
 TEST(BlockLanes, StopTheWritesFromWithinAWriteOfTheSecondLane) {
   // The write in flight on the calling thread is its own: waiting for it
   // would never end.
-  MemorySource input(someBytes(20000), 4096);
-  SettlingSink output(std::this_thread::get_id());
+  WatchedSource input(std::this_thread::get_id());
+  SettlingSink output(std::this_thread::get_id(), input);
   EXPECT_EQ(runOnTwoLanes(input, output), ErrorKind::writeFailed);
 }
 
