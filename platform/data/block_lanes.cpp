@@ -172,6 +172,7 @@ class TwoLanes final : public BlockLanes {
   explicit TwoLanes(BlockBuffers second) : secondBuffers_(std::move(second)) {}
 
   Status run(LaneWork work, File& input, File& output, const BlockBuffers& firstBuffers) override {
+    input_ = &input;
     turns_.emplace(input, output);
     first_.emplace(*turns_, firstBuffers, false);
     second_.emplace(*turns_, secondBuffers_, true);
@@ -188,7 +189,7 @@ class TwoLanes final : public BlockLanes {
  private:
   static void startSecond(void* self) {
     auto* lanes = static_cast<TwoLanes*>(self);
-    if (!twoCpusUsable()) return;
+    if (!readsNeverWait(*lanes->input_) || !twoCpusUsable()) return;
     Result<Thread> started = startLaneThread(runSecond, lanes);
     if (started.status.ok()) lanes->thread_ = std::move(started.value);
   }
@@ -199,6 +200,7 @@ class TwoLanes final : public BlockLanes {
   }
 
   BlockBuffers secondBuffers_;
+  const File* input_ = nullptr;
   std::optional<LaneTurns> turns_;
   std::optional<Lane> first_;
   std::optional<Lane> second_;

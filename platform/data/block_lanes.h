@@ -13,8 +13,11 @@
 // where one of them could not be: the plain loop would never have read on.
 //
 // The second lane starts only once the first has read a whole block (a
-// small file is done on one), and only where the process may keep two CPUs
-// busy; where no thread can be had, the first lane does every block alone.
+// small file is done on one), only over an input whose reads never wait for
+// another program (a pipe's would: a read ahead blocked there would keep a
+// failed write from being reported until the writer sends more or ends),
+// and only where the process may keep two CPUs busy; where no thread can be
+// had, the first lane does every block alone.
 // The second lane's thread holds the interruptions off, so that the handler
 // always runs on the program's own thread; each lane tells its writes in
 // flight to settleWritesForInterrupt. Nothing outside platform/ includes this.
@@ -124,6 +127,9 @@ void settleWritesForInterrupt();
 // The host's side of the lanes (block_lanes_posix.cpp).
 // Whether the process may keep two CPUs busy at once.
 bool twoCpusUsable();
+// Whether a read of `input` returns without waiting for another program: a
+// regular file or a disk, not a pipe, a socket or a terminal.
+bool readsNeverWait(const File& input);
 // Starts `body(argument)` on a thread that holds every interruption off.
 Result<Thread> startLaneThread(Thread::Body body, void* argument);
 

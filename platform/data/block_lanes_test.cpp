@@ -1,12 +1,18 @@
 #include "platform/data/block_lanes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "platform/host/native_handle.h"
 #include "tests/memory_io.h"
 
 namespace {
@@ -215,6 +221,53 @@ TEST(BlockLanes, StopTheWritesFromWithinAWriteOfTheSecondLane) {
   WatchedSource input(std::this_thread::get_id());
   SettlingSink output(std::this_thread::get_id(), input);
   EXPECT_EQ(runOnTwoLanes(input, output), ErrorKind::writeFailed);
+}
+
+// The threads that ran a run's loop.
+struct Threads {
+  std::mutex lock;
+  std::set<std::thread::id> seen;
+};
+
+Status expandOnThread(const void* context, BlockSource& source, BlockSink& sink) {
+  auto* threads = static_cast<Threads*>(const_cast<void*>(context));
+  {
+    const std::lock_guard<std::mutex> held(threads->lock);
+    threads->seen.insert(std::this_thread::get_id());
+  }
+  return expand(nullptr, source, sink);
+}
+
+// How many threads a run over `input` (many whole blocks) to /dev/null took.
+std::size_t threadsOfARun(int input) {
+  std::unique_ptr<platform::BlockLanes> lanes =
+      platform::BlockLanes::reserve({kInputBlock, kInputBlock * 2, 2, false, true});
+  EXPECT_NE(lanes, nullptr);
+  if (!lanes) return 0;
+  platform::File in = platform::adoptNativeHandle(input);
+  platform::File out = platform::adoptNativeHandle(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  Threads threads;
+  EXPECT_TRUE(lanes->run({expandOnThread, &threads}, in, out, buffers()).ok());
+  return threads.seen.size();
+}
+
+TEST(BlockLanes, ASecondLaneOnlyOverAnInputWhoseReadsNeverWait) {
+  if (!platform::twoCpusUsable()) GTEST_SKIP() << "one CPU: one lane whatever the input";
+  const std::string bytes = someBytes(kInputBlock * 100);
+  // A pipe's read ahead could wait for its writer long after a write failed.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  EXPECT_EQ(threadsOfARun(ends[0]), 1U);
+  // A regular file's reads end by themselves.
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  ASSERT_EQ(std::fflush(file), 0);
+  EXPECT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
+  EXPECT_EQ(threadsOfARun(::dup(fileno(file))), 2U);
+  std::fclose(file);
 }
 
 TEST(BlockLanes, ReadTheEndOnce) {
