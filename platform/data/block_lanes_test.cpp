@@ -68,8 +68,8 @@ struct Outcome {
 };
 
 struct Case {
-  std::size_t size;
-  std::size_t piece;  // the most bytes one read of the input gives
+  std::size_t size = 0;
+  std::size_t piece = 0;  // the most bytes one read of the input gives
   std::size_t failReadAt = MemorySource::kNever;
   std::size_t writeCapacity = MemorySource::kNever;
 };
@@ -225,12 +225,12 @@ TEST(BlockLanes, StopTheWritesFromWithinAWriteOfTheSecondLane) {
 
 // The threads that ran a run's loop.
 struct Threads {
-  std::mutex lock;
-  std::set<std::thread::id> seen;
+  mutable std::mutex lock;
+  mutable std::set<std::thread::id> seen;
 };
 
 Status expandOnThread(const void* context, BlockSource& source, BlockSink& sink) {
-  auto* threads = static_cast<Threads*>(const_cast<void*>(context));
+  const auto* threads = static_cast<const Threads*>(context);
   {
     const std::lock_guard<std::mutex> held(threads->lock);
     threads->seen.insert(std::this_thread::get_id());
