@@ -44,8 +44,8 @@
 //                                                             dos/block_budget_dos.cpp
 //   BlockLanes::reserve,              data/block_lanes.h      data/block_lanes.cpp with
 //   settleWritesForInterrupt,                                 data/block_lanes_posix.cpp (posix);
-//   twoCpusUsable, startLaneThread                            data/block_lanes_none.cpp (windows, dos:
-//                                                             one lane, the last two not needed)
+//   twoCpusUsable, readsNeverWait,                            data/block_lanes_none.cpp (windows, dos:
+//   startLaneThread                                           one lane, the last three not needed)
 //   Thread::start, join               host/thread.h           host/thread_posix.cpp, host/thread_windows.cpp,
 //                                                             - (dos)
 //   beginOutput, placeOutput          placement/output_file.h placement/output_file_posix.cpp,

@@ -16,29 +16,37 @@ constexpr std::uint64_t kStopped = std::uint64_t{1} << 63;
 constexpr std::uint64_t kHeld = std::uint64_t{1} << 62;
 constexpr std::uint64_t kCount = kHeld - 1;
 
-// The second lanes' writes under way, and whether the interrupt handler has
-// stopped them: the process's, as its handler is.
-std::atomic<int> countedWritesInFlight{0};
-std::atomic<bool> countedWritesStopped{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the interrupt handler reads them");
+// Each lane's write under way (the first's, the second's), and whether the
+// writes are stopped: the process's, as its handler is.
+std::atomic<bool> writesInFlight[2] = {false, false};
+std::atomic<bool> writesStopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt handler reads them");
+
+// The lane whose writes run on this thread, -1 before its first: the write
+// in flight on the thread that settles the writes (the handler of exhausted
+// memory called within it, or an interruption of it) is never waited for,
+// as it goes on only once the settling has ended. Of a trivial type, so
+// that the handler may read it.
+thread_local int ownLane = -1;
 
 Status stoppedStatus() { return Status::failure(ErrorKind::writeFailed, "stopped"); }
 
 }  // namespace
 
 void settleWritesForInterrupt() {
-  countedWritesStopped.store(true);
+  writesStopped.store(true);
   // A write to a regular file (the only kind ever cut) ends soon; the
   // handler has nothing better to do than to wait for it.
-  while (countedWritesInFlight.load() != 0) {
+  for (int lane = 0; lane < 2; ++lane) {
+    while (lane != ownLane && writesInFlight[lane].load()) {
+    }
   }
 }
 
 LaneTurns::LaneTurns(ByteSource& input, ByteSink& output) : input_(input), output_(output) {
   // The removal of an earlier run's output settled the writes too, with
   // none in flight; an interrupted run ends the process instead.
-  countedWritesStopped.store(false);
+  writesStopped.store(false);
 }
 
 Result<Block> LaneTurns::read(std::span<unsigned char> buffer, std::uint64_t& sequence) {
@@ -82,14 +90,14 @@ bool LaneTurns::awaitWriteTurn(std::uint64_t sequence) {
   }
 }
 
-Status LaneTurns::write(std::uint64_t sequence, Block filled, std::size_t largestWrite, bool counted) {
+Status LaneTurns::write(std::uint64_t sequence, Block filled, std::size_t largestWrite, bool second) {
   if (!awaitWriteTurn(sequence)) return stoppedStatus();
-  if (counted) {
-    countedWritesInFlight.fetch_add(1);
-    if (countedWritesStopped.load()) {
-      countedWritesInFlight.fetch_sub(1);
-      return stop(stoppedStatus());
-    }
+  const int lane = second ? 1 : 0;
+  ownLane = lane;
+  writesInFlight[lane].store(true);
+  if (writesStopped.load()) {
+    writesInFlight[lane].store(false);
+    return stop(stoppedStatus());
   }
   Status written = Status::success();
   for (std::size_t done = 0; done < filled.size && written.ok();) {
@@ -97,7 +105,7 @@ Status LaneTurns::write(std::uint64_t sequence, Block filled, std::size_t larges
     written = output_.write(filled.data + done, size);
     done += size;
   }
-  if (counted) countedWritesInFlight.fetch_sub(1);
+  writesInFlight[lane].store(false);
   if (!written.ok()) return stop(std::move(written));
   writes_.store(sequence + 1, std::memory_order_release);
   writes_.notify_all();
@@ -115,23 +123,23 @@ Status LaneTurns::stop(Status failure) {
 
 Result<Block> LaneSource::next() { return turns_.read(buffer_, sequence_); }
 
-LaneSink::LaneSink(LaneTurns& turns, const LaneSource& source, std::span<unsigned char> buffer, bool counted)
+LaneSink::LaneSink(LaneTurns& turns, const LaneSource& source, std::span<unsigned char> buffer, bool second)
     : turns_(turns),
       source_(source),
       buffer_(buffer),
       largestWrite_(blockBudget().largestWrite),
-      counted_(counted) {}
+      second_(second) {}
 
 Result<Block> LaneSink::lend() { return {Status::success(), Block{buffer_.data(), buffer_.size()}}; }
 
-Status LaneSink::put(Block filled) { return turns_.write(source_.sequence(), filled, largestWrite_, counted_); }
+Status LaneSink::put(Block filled) { return turns_.write(source_.sequence(), filled, largestWrite_, second_); }
 
 namespace {
 
 // One lane: its source and sink, and what its loop returned.
 struct Lane {
-  Lane(LaneTurns& turns, const BlockBuffers& buffers, bool counted)
-      : source(turns, buffers.input()), sink(turns, source, buffers.output(), counted) {}
+  Lane(LaneTurns& turns, const BlockBuffers& buffers, bool second)
+      : source(turns, buffers.input()), sink(turns, source, buffers.output(), second) {}
   LaneSource source;
   LaneSink sink;
   Status status;
@@ -164,6 +172,7 @@ class TwoLanes final : public BlockLanes {
   explicit TwoLanes(BlockBuffers second) : secondBuffers_(std::move(second)) {}
 
   Status run(LaneWork work, File& input, File& output, const BlockBuffers& firstBuffers) override {
+    input_ = &input;
     turns_.emplace(input, output);
     first_.emplace(*turns_, firstBuffers, false);
     second_.emplace(*turns_, secondBuffers_, true);
@@ -180,7 +189,7 @@ class TwoLanes final : public BlockLanes {
  private:
   static void startSecond(void* self) {
     auto* lanes = static_cast<TwoLanes*>(self);
-    if (!twoCpusUsable()) return;
+    if (!readsNeverWait(*lanes->input_) || !twoCpusUsable()) return;
     Result<Thread> started = startLaneThread(runSecond, lanes);
     if (started.status.ok()) lanes->thread_ = std::move(started.value);
   }
@@ -191,6 +200,7 @@ class TwoLanes final : public BlockLanes {
   }
 
   BlockBuffers secondBuffers_;
+  const File* input_ = nullptr;
   std::optional<LaneTurns> turns_;
   std::optional<Lane> first_;
   std::optional<Lane> second_;

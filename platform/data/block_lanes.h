@@ -13,11 +13,14 @@
 // where one of them could not be: the plain loop would never have read on.
 //
 // The second lane starts only once the first has read a whole block (a
-// small file is done on one), and only where the process may keep two CPUs
-// busy; where no thread can be had, the first lane does every block alone.
+// small file is done on one), only over an input whose reads never wait for
+// another program (a pipe's would: a read ahead blocked there would keep a
+// failed write from being reported until the writer sends more or ends),
+// and only where the process may keep two CPUs busy; where no thread can be
+// had, the first lane does every block alone.
 // The second lane's thread holds the interruptions off, so that the handler
-// always runs on the program's own thread, and counts its writes in flight
-// for settleWritesForInterrupt. Nothing outside platform/ includes this.
+// always runs on the program's own thread; each lane tells its writes in
+// flight to settleWritesForInterrupt. Nothing outside platform/ includes this.
 #pragma once
 
 #include <atomic>
@@ -44,8 +47,9 @@ class LaneTurns {
   [[nodiscard]] Result<Block> read(std::span<unsigned char> buffer, std::uint64_t& sequence);
   // Waits for the write turn of block `sequence` and writes `filled`, in
   // writes of at most `largestWrite` bytes; a block of size 0 only takes
-  // its turn. `counted` writes are in flight for settleWritesForInterrupt.
-  [[nodiscard]] Status write(std::uint64_t sequence, Block filled, std::size_t largestWrite, bool counted);
+  // its turn. Its writes are in flight for settleWritesForInterrupt as the
+  // first lane's, or with `second` the second's.
+  [[nodiscard]] Status write(std::uint64_t sequence, Block filled, std::size_t largestWrite, bool second);
 
   // The failure the run reports, once no lane runs; success where none.
   const Status& failure() const { return failure_; }
@@ -83,7 +87,7 @@ class LaneSource final : public BlockSource {
 
 class LaneSink final : public BlockSink {
  public:
-  LaneSink(LaneTurns& turns, const LaneSource& source, std::span<unsigned char> buffer, bool counted);
+  LaneSink(LaneTurns& turns, const LaneSource& source, std::span<unsigned char> buffer, bool second);
   [[nodiscard]] Result<Block> lend() override;
   // Writes the block that the lane's source lent last, at its turn.
   [[nodiscard]] Status put(Block filled) override;
@@ -93,7 +97,7 @@ class LaneSink final : public BlockSink {
   const LaneSource& source_;
   std::span<unsigned char> buffer_;
   std::size_t largestWrite_;
-  bool counted_;
+  bool second_;
 };
 
 // A run's two lanes: the buffers of the second, taken with the path's
@@ -112,16 +116,20 @@ class BlockLanes {
   [[nodiscard]] virtual Status run(LaneWork work, File& input, File& output, const BlockBuffers& firstBuffers) = 0;
 };
 
-// For the interrupt handler, before it cuts an output it could not remove:
-// stops the second lane's writes and waits until none is in flight, so that
-// none lands after the cut. Async-signal-safe; the handler runs on the
-// program's own thread, whose writes are never in flight meanwhile. Does
-// nothing where no second lane runs.
+// For the interrupt handler (and the handler of exhausted memory, on
+// whichever lane's thread), before it cuts an output it could not remove:
+// stops the lanes' writes and waits until none is in flight on another
+// thread, so that none lands after the cut. A write in flight on the
+// calling thread is not waited for: it goes on only once the caller ends
+// the process. Async-signal-safe. Does nothing where no lane runs.
 void settleWritesForInterrupt();
 
 // The host's side of the lanes (block_lanes_posix.cpp).
 // Whether the process may keep two CPUs busy at once.
 bool twoCpusUsable();
+// Whether a read of `input` returns without waiting for another program: a
+// regular file or a disk, not a pipe, a socket or a terminal.
+bool readsNeverWait(const File& input);
 // Starts `body(argument)` on a thread that holds every interruption off.
 Result<Thread> startLaneThread(Thread::Body body, void* argument);
 

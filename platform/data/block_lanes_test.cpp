@@ -1,11 +1,18 @@
 #include "platform/data/block_lanes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "platform/host/native_handle.h"
 #include "tests/memory_io.h"
 
 namespace {
@@ -169,6 +176,98 @@ TEST(BlockLanes, WriteAgainAfterAnEarlierRunsOutputWasRemoved) {
   platform::settleWritesForInterrupt();
   const Case run{20000, 4096};
   EXPECT_EQ(laneRun(run).written, plainRun(run).written);
+}
+
+// A source that tells whether a thread other than the test's has read.
+class WatchedSource final : public platform::ByteSource {
+ public:
+  explicit WatchedSource(std::thread::id main) : main_(main) {}
+  platform::Result<std::size_t> read(unsigned char* buffer, std::size_t capacity) override {
+    if (std::this_thread::get_id() != main_) readElsewhere.store(true);
+    return bytes_.read(buffer, capacity);
+  }
+  std::atomic<bool> readElsewhere{false};
+
+ private:
+  MemorySource bytes_{someBytes(20000)};
+  std::thread::id main_;
+};
+
+// A sink whose write on a thread other than the test's stops the run's
+// writes there, as the program's handler of exhausted memory does on
+// whichever thread an allocation fails (a write's failure takes a string),
+// and then fails. The test's thread writes only once the other has read a
+// block, which it then writes.
+class SettlingSink final : public platform::ByteSink {
+ public:
+  SettlingSink(std::thread::id main, const WatchedSource& source) : main_(main), source_(source) {}
+  platform::Status write(const unsigned char* /*data*/, std::size_t /*size*/) override {
+    if (std::this_thread::get_id() != main_) {
+      platform::settleWritesForInterrupt();
+      return Status::failure(ErrorKind::writeFailed, "no memory for the failure's text");
+    }
+    while (!source_.readElsewhere.load()) std::this_thread::yield();
+    return Status::success();
+  }
+
+ private:
+  std::thread::id main_;
+  const WatchedSource& source_;
+};
+
+TEST(BlockLanes, StopTheWritesFromWithinAWriteOfTheSecondLane) {
+  // The write in flight on the calling thread is its own: waiting for it
+  // would never end.
+  WatchedSource input(std::this_thread::get_id());
+  SettlingSink output(std::this_thread::get_id(), input);
+  EXPECT_EQ(runOnTwoLanes(input, output), ErrorKind::writeFailed);
+}
+
+// The threads that ran a run's loop.
+struct Threads {
+  mutable std::mutex lock;
+  mutable std::set<std::thread::id> seen;
+};
+
+Status expandOnThread(const void* context, BlockSource& source, BlockSink& sink) {
+  const auto* threads = static_cast<const Threads*>(context);
+  {
+    const std::lock_guard<std::mutex> held(threads->lock);
+    threads->seen.insert(std::this_thread::get_id());
+  }
+  return expand(nullptr, source, sink);
+}
+
+// How many threads a run over `input` (many whole blocks) to /dev/null took.
+std::size_t threadsOfARun(int input) {
+  std::unique_ptr<platform::BlockLanes> lanes =
+      platform::BlockLanes::reserve({kInputBlock, kInputBlock * 2, 2, false, true});
+  EXPECT_NE(lanes, nullptr);
+  if (!lanes) return 0;
+  platform::File in = platform::adoptNativeHandle(input);
+  platform::File out = platform::adoptNativeHandle(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  Threads threads;
+  EXPECT_TRUE(lanes->run({expandOnThread, &threads}, in, out, buffers()).ok());
+  return threads.seen.size();
+}
+
+TEST(BlockLanes, ASecondLaneOnlyOverAnInputWhoseReadsNeverWait) {
+  if (!platform::twoCpusUsable()) GTEST_SKIP() << "one CPU: one lane whatever the input";
+  const std::string bytes = someBytes(kInputBlock * 100);
+  // A pipe's read ahead could wait for its writer long after a write failed.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  EXPECT_EQ(threadsOfARun(ends[0]), 1U);
+  // A regular file's reads end by themselves.
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  ASSERT_EQ(std::fflush(file), 0);
+  EXPECT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
+  EXPECT_EQ(threadsOfARun(::dup(fileno(file))), 2U);
+  std::fclose(file);
 }
 
 TEST(BlockLanes, ReadTheEndOnce) {
