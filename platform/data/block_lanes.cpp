@@ -189,9 +189,15 @@ class TwoLanes final : public BlockLanes {
  private:
   static void startSecond(void* self) {
     auto* lanes = static_cast<TwoLanes*>(self);
-    if (!readsNeverWait(*lanes->input_) || !twoCpusUsable()) return;
-    Result<Thread> started = startLaneThread(runSecond, lanes);
-    if (started.status.ok()) lanes->thread_ = std::move(started.value);
+    // A thread takes memory (its stack, what it is handed): memory short
+    // for it leaves the run on one lane, and is no failure of it. Counting
+    // the CPUs takes none.
+    const std::new_handler handler = std::set_new_handler(nullptr);
+    if (readsNeverWait(*lanes->input_) && twoCpusUsable()) {
+      Result<Thread> started = startLaneThread(runSecond, lanes);
+      if (started.status.ok()) lanes->thread_ = std::move(started.value);
+    }
+    std::set_new_handler(handler);
   }
 
   static void runSecond(void* self) {

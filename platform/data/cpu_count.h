@@ -9,16 +9,15 @@
 // platform/ includes this.
 #pragma once
 
-#include <string>
-
 namespace platform {
 
 // Where the control groups are described: the process's memberships
 // ("ID:CONTROLLERS:PATH" lines) and the directory the hierarchies are
 // mounted under. Tests point them at files of their own.
+// Plain strings, so that counting the CPUs takes no memory.
 struct CgroupPlaces {
-  std::string memberships = "/proc/self/cgroup";
-  std::string mountRoot = "/sys/fs/cgroup";
+  const char* memberships = "/proc/self/cgroup";
+  const char* mountRoot = "/sys/fs/cgroup";
 };
 
 // The least CPU quota of the groups listed in `places.memberships` and of

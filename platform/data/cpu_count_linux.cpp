@@ -81,7 +81,7 @@ long leastQuotaUpFrom(char* directory, std::size_t rootLength, bool version2) {
 
 long cgroupCpuQuota(const CgroupPlaces& places) {
   char lines[4096];
-  if (!readSmallFile(places.memberships.c_str(), lines, sizeof lines)) return -1;
+  if (!readSmallFile(places.memberships, lines, sizeof lines)) return -1;
   long least = -1;
   char* save = nullptr;
   for (char* line = strtok_r(lines, "\n", &save); line != nullptr; line = strtok_r(nullptr, "\n", &save)) {
@@ -105,10 +105,9 @@ long cgroupCpuQuota(const CgroupPlaces& places) {
     for (const char* hierarchy : hierarchies) {
       if (version2 != (hierarchy == hierarchies[0])) continue;
       char directory[4096];
-      const int rootLength =
-          std::snprintf(directory, sizeof directory, "%s%s", places.mountRoot.c_str(), hierarchy);
+      const int rootLength = std::snprintf(directory, sizeof directory, "%s%s", places.mountRoot, hierarchy);
       const int length =
-          std::snprintf(directory, sizeof directory, "%s%s%s", places.mountRoot.c_str(), hierarchy, cgroupPath);
+          std::snprintf(directory, sizeof directory, "%s%s%s", places.mountRoot, hierarchy, cgroupPath);
       if (rootLength <= 0 || length <= 0 || static_cast<std::size_t>(length) >= sizeof directory) continue;
       // A path that ends in '/' (the root) has nothing above it.
       if (directory[length - 1] == '/') directory[length - 1] = '\0';

@@ -62,13 +62,17 @@ TEST(CgroupCpuQuota, TakesTheLeastQuotaOnTheWayUpToTheRoot) {
     }
     std::filesystem::create_directories(root);
     writeFile(dir / "memberships", c.memberships);
-    EXPECT_EQ(platform::cgroupCpuQuota({(dir / "memberships").string(), root.string()}), c.expected) << c.what;
+    const std::string memberships = (dir / "memberships").string();
+    const std::string mountRoot = root.string();
+    EXPECT_EQ(platform::cgroupCpuQuota({memberships.c_str(), mountRoot.c_str()}), c.expected) << c.what;
   }
 }
 
 TEST(CgroupCpuQuota, IsNoneWhereTheMembershipsCannotBeRead) {
   TempDir dir;
-  EXPECT_EQ(platform::cgroupCpuQuota({(dir / "missing").string(), dir.path().string()}), -1);
+  const std::string missing = (dir / "missing").string();
+  const std::string mountRoot = dir.path().string();
+  EXPECT_EQ(platform::cgroupCpuQuota({missing.c_str(), mountRoot.c_str()}), -1);
 }
 
 // The process's own count: never more than its affinity mask allows.
