@@ -23,9 +23,7 @@ bool readsNeverWait(const File& input) {
 Result<Thread> startLaneThread(Thread::Body body, void* argument) {
   // A new thread starts with its creator's mask: the interruptions are held
   // off while it is made, and the creator's own mask put back.
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  for (const int signal : interruptSignals(SigPipe::excluded)) sigaddset(&interrupts, signal);
+  const sigset_t interrupts = interruptSet(SigPipe::excluded);
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   Result<Thread> thread = Thread::start(body, argument);

@@ -42,13 +42,6 @@ struct Hold {
 };
 Hold hold;
 
-sigset_t interruptSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : interruptSignals(SigPipe::excluded)) sigaddset(&set, signal);
-  return set;
-}
-
 void removeArmedOutput() {
   if (armedOutput.armed == 0) return;
   std::atomic_signal_fence(std::memory_order_acquire);
@@ -77,6 +70,13 @@ std::span<const int> interruptSignals(SigPipe pipe) {
   return pipe == SigPipe::included ? all : all.first(all.size() - 1);
 }
 
+sigset_t interruptSet(SigPipe pipe) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : interruptSignals(pipe)) sigaddset(&set, signal);
+  return set;
+}
+
 void endBySignal(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t self;
@@ -94,7 +94,7 @@ void catchInterrupts() {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   // One interruption at a time: a second one waits until the first has ended the process.
-  action.sa_mask = interruptSet();
+  action.sa_mask = interruptSet(SigPipe::excluded);
   for (const int signal : interruptSignals(SigPipe::excluded)) {
     struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
@@ -103,7 +103,7 @@ void catchInterrupts() {
 }
 
 void removeArmedOutputNow() {
-  const sigset_t interrupts = interruptSet();
+  const sigset_t interrupts = interruptSet(SigPipe::excluded);
   ::sigprocmask(SIG_BLOCK, &interrupts, nullptr);
   removeArmedOutput();
 }
@@ -115,7 +115,7 @@ InterruptGuard::~InterruptGuard() { disarm(); }
 
 void InterruptGuard::holdUntilArmed() {
   if (hold.holding) return;
-  const sigset_t interrupts = interruptSet();
+  const sigset_t interrupts = interruptSet(SigPipe::excluded);
   ::sigprocmask(SIG_BLOCK, &interrupts, &hold.previous);
   hold.holding = true;
 }
@@ -141,7 +141,7 @@ void InterruptGuard::arm(File& output, const std::string& path) {
 // leaves, and never the moment between an exchange and the removal of the
 // old file under the temporary name.
 Status InterruptGuard::commit(OutputFile& output, const File* input) {
-  const sigset_t interrupts = interruptSet();
+  const sigset_t interrupts = interruptSet(SigPipe::excluded);
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
   // Before the descriptor is released: the handler must not cut a file that
@@ -155,7 +155,7 @@ Status InterruptGuard::commit(OutputFile& output, const File* input) {
 }
 
 void InterruptGuard::removeOutput(File& output) {
-  const sigset_t interrupts = interruptSet();
+  const sigset_t interrupts = interruptSet(SigPipe::excluded);
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
   removeArmedOutput();

@@ -4,6 +4,8 @@
 // (toolkit/tree_interrupts_posix.cpp).
 #pragma once
 
+#include <signal.h>
+
 #include <span>
 
 namespace platform {
@@ -16,6 +18,8 @@ enum class SigPipe {
 // The interruptions: SIGINT, SIGTERM, SIGHUP and SIGXCPU (the soft limit on
 // the CPU time, `ulimit -St`, reached), SIGPIPE with them where included.
 std::span<const int> interruptSignals(SigPipe pipe);
+// The same as a set, for a signal mask.
+sigset_t interruptSet(SigPipe pipe);
 
 // Ends the process by `signal`, as an interrupted program ends, so that the
 // parent sees it killed by that signal: the default action restored, the
