@@ -31,6 +31,22 @@ thread_local int ownLane = -1;
 
 Status stoppedStatus() { return Status::failure(ErrorKind::writeFailed, "stopped"); }
 
+// While it lives, an allocation that finds no memory fails rather than
+// calling the program's handler: the second lane is only a faster way, and
+// memory short for it is no failure of the run.
+class WithoutMemoryHandler {
+ public:
+  WithoutMemoryHandler() : handler_(std::set_new_handler(nullptr)) {}
+  ~WithoutMemoryHandler() { std::set_new_handler(handler_); }
+  WithoutMemoryHandler(const WithoutMemoryHandler&) = delete;
+  WithoutMemoryHandler& operator=(const WithoutMemoryHandler&) = delete;
+  WithoutMemoryHandler(WithoutMemoryHandler&&) = delete;
+  WithoutMemoryHandler& operator=(WithoutMemoryHandler&&) = delete;
+
+ private:
+  std::new_handler handler_;
+};
+
 }  // namespace
 
 void settleWritesForInterrupt() {
@@ -189,15 +205,12 @@ class TwoLanes final : public BlockLanes {
  private:
   static void startSecond(void* self) {
     auto* lanes = static_cast<TwoLanes*>(self);
-    // A thread takes memory (its stack, what it is handed): memory short
-    // for it leaves the run on one lane, and is no failure of it. Counting
-    // the CPUs takes none.
-    const std::new_handler handler = std::set_new_handler(nullptr);
-    if (readsNeverWait(*lanes->input_) && twoCpusUsable()) {
-      Result<Thread> started = startLaneThread(runSecond, lanes);
-      if (started.status.ok()) lanes->thread_ = std::move(started.value);
-    }
-    std::set_new_handler(handler);
+    if (!readsNeverWait(*lanes->input_) || !twoCpusUsable()) return;
+    // A thread takes memory (its stack, what it is handed); counting the
+    // CPUs takes none.
+    const WithoutMemoryHandler optional;
+    Result<Thread> started = startLaneThread(runSecond, lanes);
+    if (started.status.ok()) lanes->thread_ = std::move(started.value);
   }
 
   static void runSecond(void* self) {
@@ -218,15 +231,10 @@ class TwoLanes final : public BlockLanes {
 
 std::unique_ptr<BlockLanes> BlockLanes::reserve(const BlockPlan& plan) {
   if (!plan.twoLanes || plan.copies) return nullptr;
-  // The second lane is only a faster way: memory short for it is no
-  // failure of the run, so the program's handler of exhausted memory is
-  // not called.
-  const std::new_handler handler = std::set_new_handler(nullptr);
+  const WithoutMemoryHandler optional;
   Result<BlockBuffers> buffers = BlockBuffers::reserve(plan);
-  std::unique_ptr<BlockLanes> lanes;
-  if (buffers.status.ok()) lanes.reset(new (std::nothrow) TwoLanes(std::move(buffers.value)));
-  std::set_new_handler(handler);
-  return lanes;
+  if (!buffers.status.ok()) return nullptr;
+  return std::unique_ptr<BlockLanes>(new (std::nothrow) TwoLanes(std::move(buffers.value)));
 }
 
 }  // namespace platform
