@@ -195,6 +195,9 @@ TEST_F(DatConvertHost, ConvertsEveryFileWhereNoThreadCanBeStarted) {
 #endif
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: only the user nobody is refused threads";
   makeTree();
+  // A copy of the program beside the tree: the build tree may lie in a
+  // directory closed to others (a clone in a private temporary directory).
+  fs::copy_file(QUILLIX_DAT_PROGRAM, path("quillix-dat"));
   // Where the user nobody can read the tree and write the outputs.
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path("."))) {
     fs::permissions(entry.path(), fs::perms::all);
@@ -202,7 +205,7 @@ TEST_F(DatConvertHost, ConvertsEveryFileWhereNoThreadCanBeStarted) {
   fs::permissions(path("."), fs::perms::all);
   RunOptions options;
   options.launcher = {QUILLIX_HOST_LIMITS, "no-threads"};
-  options.program = QUILLIX_DAT_PROGRAM;
+  options.program = path("quillix-dat").string();
   for (const bool json : {false, true}) {
     const std::string what = json ? "--json" : "text";
     fs::remove_all(path("out"));
